@@ -28,8 +28,8 @@ Ptr trait(qreal epaisseur) { return regle(epaisseur, epaisseur); }
 
 class PageArret {
 public:
-    PageArret(const ArretCaisseTicketData& d, bool stockee, const ConfigCave& cfg, bool a4)
-        : d_(d), stockee_(stockee), cfg_(cfg), titre_(a4 ? 18 : 14), entete_(a4 ? 11 : 9), base_(a4 ? 10 : 8.5),
+    PageArret(const ArretCaisseTicketData& d, const ConfigCave& cfg, bool a4)
+        : d_(d), cfg_(cfg), titre_(a4 ? 18 : 14), entete_(a4 ? 11 : 9), base_(a4 ? 10 : 8.5),
           ligne_(a4 ? 10 : 8.5), section_(a4 ? 11 : 9)
     {
     }
@@ -44,10 +44,6 @@ public:
                                    {.taille = section_ + 2, .gras = true, .alignement = Qt::AlignHCenter}),
                              ecartV(5), enTete(), ecartV(5), trait(0.8)}));
 
-        const bool chiffresDuJour = !stockee_ && d_.ventesTousMoyens && d_.versementsTousMoyens;
-        const double totalEntree = chiffresDuJour ? *d_.ventesTousMoyens + *d_.versementsTousMoyens + d_.avoirsCrees
-                                                        + d_.versCompteClient
-                                                  : d_.sysEspeces + d_.sysMobile + d_.sysCarte;
         c.push_back(colonne({titreSect(QStringLiteral("Résumé système"), true),
                              titreSect(QStringLiteral("1. Paiement")),
                              ligneMontant(QStringLiteral("Especes"), d_.netEspeces),
@@ -55,13 +51,11 @@ public:
                              ligneMontant(QStringLiteral("Carte"), d_.sysCarte), sep()}));
         c.push_back(colonne(
             {titreSect(QStringLiteral("2. Entrées")),
-             chiffresDuJour ? ligneMontant(QStringLiteral("Ventes (tous moyens)"), *d_.ventesTousMoyens)
-                            : ligneNd(QStringLiteral("Ventes (tous moyens)")),
-             chiffresDuJour ? ligneMontant(QStringLiteral("Versements (tous moyens)"), *d_.versementsTousMoyens)
-                            : ligneNd(QStringLiteral("Versements (tous moyens)")),
+             ligneOuNd(QStringLiteral("Ventes (tous moyens)"), d_.ventesTousMoyens),
+             ligneOuNd(QStringLiteral("Versements (tous moyens)"), d_.versementsTousMoyens),
              ligneMontant(QStringLiteral("Avoirs créés"), d_.avoirsCrees),
              ligneMontant(QStringLiteral("Versement compte"), d_.versCompteClient),
-             ligneMontant(QStringLiteral("TOTAL ENTREE"), totalEntree, true), sep()}));
+             ligneMontant(QStringLiteral("TOTAL ENTREE"), d_.totalEntree(), true), sep()}));
         c.push_back(colonne(
             {titreSect(QStringLiteral("3. Sorties")),
              ligneMontant(QStringLiteral("Avoirs payés (esp.)"), d_.avoirsPayesEspeces, false, true),
@@ -92,7 +86,7 @@ public:
     }
 
 private:
-    // Date and agent, then the period of a stored closing.
+    // Date and agent, then the period.
     Ptr enTete() const
     {
         const StyleTexte s{.taille = base_};
@@ -100,14 +94,11 @@ private:
             ligne({texte(QStringLiteral("Date : ") + Formatters::dateHeure(d_.dateArret), s), ecartH(10),
                    etendu(texte(QStringLiteral("Agent : ") + (d_.agent.isEmpty() ? QStringLiteral("-") : d_.agent),
                                 s.avecAlignement(Qt::AlignRight)))})};
-        if (stockee_) {
-            c.push_back(ecartV(2));
-            c.push_back(texte(QStringLiteral("Période : ") + Formatters::dateHeure(d_.periodeDebut)
-                                  + QStringLiteral(" → ") + Formatters::dateHeure(d_.periodeFin)
-                                  + QStringLiteral("  (") + QString::number(d_.nbTransactions)
-                                  + QStringLiteral(" transaction(s))"),
-                              {.taille = base_ - 0.5, .couleur = grisFonce}));
-        }
+        c.push_back(ecartV(2));
+        c.push_back(texte(QStringLiteral("Période : ") + texteDebutPeriode(d_.periodeDebut) + QStringLiteral(" → ")
+                              + Formatters::dateHeure(d_.periodeFin) + QStringLiteral("  (")
+                              + QString::number(d_.nbTransactions) + QStringLiteral(" transaction(s))"),
+                          {.taille = base_ - 0.5, .couleur = grisFonce}));
         return colonne(std::move(c));
     }
 
@@ -132,8 +123,10 @@ private:
         return lignePage(libelle, texte(Formatters::avecDevise(signe + Formatters::nombre(montant, siPresents)), s), s);
     }
 
-    Ptr ligneNd(const QString& libelle) const
+    // The amount, or "n/d" when the closing did not keep it.
+    Ptr ligneOuNd(const QString& libelle, const std::optional<double>& montant) const
     {
+        if (montant) return ligneMontant(libelle, *montant);
         return lignePage(libelle, texte(QStringLiteral("n/d"), {.taille = ligne_, .italique = true, .couleur = gris}),
                          {.taille = ligne_});
     }
@@ -152,17 +145,16 @@ private:
     }
 
     const ArretCaisseTicketData& d_;
-    bool stockee_;
     const ConfigCave& cfg_;
     qreal titre_, entete_, base_, ligne_, section_;
 };
 
 } // namespace
 
-QByteArray buildArretCaissePagePdf(const ArretCaisseTicketData& data, bool stockee, const ConfigCave& config,
-                                   const QFont& regular, const QFont& bold, bool a4)
+QByteArray buildArretCaissePagePdf(const ArretCaisseTicketData& data, const ConfigCave& config, const QFont& regular,
+                                   const QFont& bold, bool a4)
 {
-    const PageArret page(data, stockee, config, a4);
+    const PageArret page(data, config, a4);
     const FormatPage format{a4 ? QSizeF(595.28, 841.89) : QSizeF(419.53, 595.28), QMarginsF(28, 28, 28, 28)};
     const QByteArray pdf = pdfPagine(page.construire(), format, Polices{regular, bold},
                                      QStringLiteral("Arrêt de caisse ") + Formatters::dateHeure(data.dateArret));
@@ -173,7 +165,7 @@ QByteArray buildArretCaissePagePdf(const ArretCaisseTicketData& data, bool stock
 QByteArray buildArretCaissePdf(const ArretHistorique& h, const ConfigCave& config, const QFont& regular,
                                const QFont& bold, bool a4)
 {
-    return buildArretCaissePagePdf(arretCaisseTicketDataFromHistorique(h), true, config, regular, bold, a4);
+    return buildArretCaissePagePdf(arretCaisseTicketDataFromHistorique(h), config, regular, bold, a4);
 }
 
 } // namespace DocumentsPdf

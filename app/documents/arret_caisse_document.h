@@ -10,13 +10,13 @@
 namespace DocumentsPdf {
 
 // The A4 (`a4`) or A5 page of a till closing, with the regular and bold faces the caller
-// loaded (loadPdfFont). `stockee` tells a stored closing (the period line, "n/d" for the
-// sales and client payments of all modes, its entries total from the three modes' totals)
-// from the live figures of a closing being recorded. Long notes continue on a further page;
-// the printing time stays at the foot of the last page. Throws an Erreur when the document
-// cannot be made.
-QByteArray buildArretCaissePagePdf(const ArretCaisseTicketData& data, bool stockee, const ConfigCave& config,
-                                   const QFont& regular, const QFont& bold, bool a4);
+// loaded (loadPdfFont): the same page for the closing being recorded and for its reprint.
+// A record without the sales and client payments of all means (a closing stored before
+// they were kept) prints "n/d" for those two lines and takes its entries total from the
+// three means' totals. Long notes continue on a further page; the printing time stays at
+// the foot of the last page. Throws an Erreur when the document cannot be made.
+QByteArray buildArretCaissePagePdf(const ArretCaisseTicketData& data, const ConfigCave& config, const QFont& regular,
+                                   const QFont& bold, bool a4);
 
 // The page of a stored closing.
 QByteArray buildArretCaissePdf(const ArretHistorique& historique, const ConfigCave& config, const QFont& regular,

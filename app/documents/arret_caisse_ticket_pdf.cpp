@@ -6,6 +6,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "documents/entete_boutique.h"
+#include "documents/logo_document.h"
 
 #include <cmath>
 
@@ -70,15 +71,12 @@ Ptr sousTitre(const QString& t)
 
 Ptr regleEspacee(qreal epaisseur) { return marge(regle(16, epaisseur), QMarginsF(0, 2, 0, 2)); }
 
-Ptr pageTicket(const ArretCaisseTicketData& d, const ConfigCave& cfg, const QString& pied)
+Ptr pageTicket(const ArretCaisseTicketData& d, const ConfigCave& cfg, const QImage& logo, const QString& pied)
 {
     const auto date = [](const QDateTime& m) { return Formatters::dateHeure(m); };
-    const double totalEntree = d.ventesTousMoyens && d.versementsTousMoyens
-                                   ? *d.ventesTousMoyens + *d.versementsTousMoyens + d.avoirsCrees + d.versCompteClient
-                                   : d.sysEspeces + d.sysMobile + d.sysCarte;
     std::vector<Ptr> corps = {
         ligneTicket(QStringLiteral("Date :"), date(d.dateArret)),
-        ligneTicket(QStringLiteral("Du :"), date(d.periodeDebut)),
+        ligneTicket(QStringLiteral("Du :"), texteDebutPeriode(d.periodeDebut)),
         ligneTicket(QStringLiteral("Au :"), date(d.periodeFin)),
         ligneTicket(QStringLiteral("Nb transactions :"), QString::number(d.nbTransactions)),
         ligneTicket(QStringLiteral("Agent :"), d.agent.isEmpty() ? QStringLiteral("-") : d.agent),
@@ -95,7 +93,7 @@ Ptr pageTicket(const ArretCaisseTicketData& d, const ConfigCave& cfg, const QStr
         ligneOuNd(QStringLiteral("Versements (tous moyens)"), d.versementsTousMoyens),
         ligneMontant(QStringLiteral("Avoirs créés"), d.avoirsCrees),
         ligneMontant(QStringLiteral("Versement compte"), d.versCompteClient),
-        ligneMontant(QStringLiteral("TOTAL ENTREE"), totalEntree, true),
+        ligneMontant(QStringLiteral("TOTAL ENTREE"), d.totalEntree(), true),
         regleEspacee(0.4),
         sousTitre(QStringLiteral("3. Sorties")),
         ligneMontant(QStringLiteral("Avoirs payés (esp.)"), d.avoirsPayesEspeces, false, true),
@@ -119,7 +117,7 @@ Ptr pageTicket(const ArretCaisseTicketData& d, const ConfigCave& cfg, const QStr
         corps.push_back(texte(QStringLiteral("Notes :"), normal));
         corps.push_back(texte(d.notes, normal));
     }
-    std::vector<Ptr> c = {enteteBoutique(cfg, QImage(), titre, normal),
+    std::vector<Ptr> c = {enteteBoutique(cfg, logo, titre, normal),
                           ecartV(6),
                           texte(QStringLiteral("ARRÊT DE CAISSE"), titre.avecAlignement(Qt::AlignHCenter)),
                           ecartV(4),
@@ -140,7 +138,11 @@ QByteArray genererArretCaisseTicketPdf(const ArretCaisseTicketData& data, const 
 {
     const FormatTicket format = formatTicket(reglages, MargesTicket::fixes);
     const Polices polices{loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)};
-    const Ptr page = pageTicket(data, config, reglages.piedTicket);
+    // The logo as on the sale and credit-note tickets.
+    const QImage logo = config.logoSurTickets
+                            ? _chargerLogo(config.logoData, config.logoUrl, QStringLiteral("arret_caisse_ticket_pdf"))
+                            : QImage();
+    const Ptr page = pageTicket(data, config, logo, reglages.piedTicket);
     const QByteArray pdf = pdfTicket(*page, format.largeurPt, format.margesPt, polices,
                                      QStringLiteral("Arrêt de caisse ") + Formatters::dateHeure(data.dateArret));
     if (pdf.isEmpty()) throw Erreur(QStringLiteral("le ticket PDF n'a pas pu être créé"));

@@ -11,9 +11,10 @@
 namespace DocumentsPdf {
 
 // The closing ticket for a 58 or 80 mm roll (`MargesTicket::fixes`): default font, fixed
-// sizes, no logo; the footer from the printer settings. A record
-// of a stored closing (no sales nor client payments of all modes) prints "n/d" for those
-// two lines and takes its entries total from the three modes' totals. Throws an Erreur
+// sizes, the shop's logo when `logoSurTickets` asks it (as the sale and credit-note
+// tickets); the footer from the printer settings. A record without the sales and client
+// payments of all means (a closing stored before they were kept) prints "n/d" for those
+// two lines and takes its entries total from the three means' totals. Throws an Erreur
 // when the document cannot be made.
 QByteArray genererArretCaisseTicketPdf(const ArretCaisseTicketData& data, const ConfigCave& config,
                                        const TicketPrinterConfig& reglages);

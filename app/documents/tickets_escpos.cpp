@@ -163,7 +163,7 @@ QByteArray TicketsEscPos::arretCaisse(const ArretCaisseTicketData& a, const Conf
     k.centre(QStringLiteral("ARRET DE CAISSE"), true);
     k.b.regle();
     k.gauche(QStringLiteral("Date : ") + _df(a.dateArret));
-    k.gauche(QStringLiteral("Du : ") + _df(a.periodeDebut));
+    k.gauche(_ascii(QStringLiteral("Du : ") + texteDebutPeriode(a.periodeDebut)));
     k.gauche(QStringLiteral("Au : ") + _df(a.periodeFin));
     k.gauche(QStringLiteral("Nb transactions : ") + QString::number(a.nbTransactions));
     k.gauche(_ascii(QStringLiteral("Agent : ") + (a.agent.isEmpty() ? QStringLiteral("-") : a.agent)));

@@ -1,5 +1,6 @@
 #include "models/arret_caisse_ticket_data.h"
 
+#include "core/utils/formatters.h"
 #include "models/attendu_caisse.h"
 
 ArretCaisseTicketData arretCaisseTicketDataFromHistorique(const ArretHistorique& h)
@@ -11,6 +12,8 @@ ArretCaisseTicketData arretCaisseTicketDataFromHistorique(const ArretHistorique&
     d.nbTransactions = h.nb_transactions;
     d.agent = h.agent_nom.value_or(QString());
     d.notes = h.notes;
+    d.ventesTousMoyens = h.ventes_tous_moyens;
+    d.versementsTousMoyens = h.versements_tous_moyens;
     d.avoirsCrees = h.avoirs_crees;
     d.versCompteClient = h.vers_compte_client;
     d.sysEspeces = h.sys_especes;
@@ -64,4 +67,16 @@ ArretCaisseTicketData arretCaisseTicketDataFromSaisie(const CaisseArretData& f, 
     d.cntTotal = cntEspeces + cntMobile + cntCarte;
     d.ecartGlobal = d.cntTotal - d.netSystemeGlobal;
     return d;
+}
+
+double ArretCaisseTicketData::totalEntree() const
+{
+    if (ventesTousMoyens && versementsTousMoyens)
+        return *ventesTousMoyens + *versementsTousMoyens + avoirsCrees + versCompteClient;
+    return sysEspeces + sysMobile + sysCarte;
+}
+
+QString texteDebutPeriode(const std::optional<QDateTime>& debut)
+{
+    return debut ? Formatters::dateHeure(*debut) : QStringLiteral("depuis l'ouverture");
 }

@@ -13,13 +13,13 @@
 // a gap is counted − expected.
 struct ArretCaisseTicketData {
     QDateTime dateArret;
-    QDateTime periodeDebut;
+    std::optional<QDateTime> periodeDebut; // none: from the desk's opening
     QDateTime periodeFin;
     int nbTransactions = 0;
     QString agent; // empty when none
     QString notes;
-    std::optional<double> ventesTousMoyens;     // none for a stored closing
-    std::optional<double> versementsTousMoyens; // none for a stored closing
+    std::optional<double> ventesTousMoyens;     // none for a closing stored without them
+    std::optional<double> versementsTousMoyens; // none for a closing stored without them
     double avoirsCrees = 0;
     double versCompteClient = 0;
     double sysEspeces = 0; // gross cash in
@@ -38,7 +38,15 @@ struct ArretCaisseTicketData {
     double netSystemeGlobal = 0;
     double cntTotal = 0;
     double ecartGlobal = 0;
+
+    // "TOTAL ENTREE": the sales, client payments, credit notes created and account deposits
+    // when the first two are known, else the three means' system totals.
+    double totalEntree() const;
 };
+
+// The period's start as the closing documents and screens write it: "dd/MM/yyyy HH:mm", or
+// "depuis l'ouverture" when none is known.
+QString texteDebutPeriode(const std::optional<QDateTime>& debut);
 
 // The ticket record of a stored closing. Never fails.
 ArretCaisseTicketData arretCaisseTicketDataFromHistorique(const ArretHistorique& historique);

@@ -10,11 +10,15 @@
 // A positive gap means more was counted than expected.
 struct ArretHistorique {
     int id = 0;
-    QDateTime periode_debut;
+    std::optional<QDateTime> periode_debut; // none: from the desk's opening (no known start)
     QDateTime periode_fin;
     QDateTime created_at; // time of the closing
     int nb_transactions = 0;
     double sys_especes = 0; // cash expected before deductions
+    // The sales and client payments of all means, as printed when the closing was recorded;
+    // none for a closing stored without them (recorded before they were kept, or imported).
+    std::optional<double> ventes_tous_moyens;
+    std::optional<double> versements_tous_moyens;
     double avoirs_crees = 0;
     double vers_compte_client = 0;
     double avoirs_payes_especes = 0;

@@ -20,9 +20,14 @@ double CaisseArretData::netSystemeGlobal() const
     return AttenduCaisse::global(netEspeces(), totalMobile, avoirsPayesMobile, totalCarte, avoirsPayesCarte);
 }
 
-QDateTime CaisseArretData::debutPeriode(const ValeurTexte& dernierArret)
+std::optional<QDateTime> CaisseArretData::lireArret(const ValeurTexte& dernierArret)
 {
-    if (dernierArret)
-        if (const auto moment = LectureLigne::lireDateHeure(*dernierArret)) return *moment;
-    return QDate(2000, 1, 1).startOfDay();
+    if (!dernierArret) return std::nullopt;
+    return LectureLigne::lireDateHeure(*dernierArret);
+}
+
+std::optional<QDateTime> CaisseArretData::debutConnu(const std::optional<QDateTime>& moment)
+{
+    if (!moment || !moment->isValid() || moment->date().year() < 2010) return std::nullopt;
+    return moment;
 }

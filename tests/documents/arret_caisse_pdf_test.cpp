@@ -6,6 +6,7 @@
 #include "documents/tickets_support.h"
 #include "support/pdf_outils.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -59,9 +60,9 @@ QString ticket(const ArretCaisseTicketData& d, const QString& nom, const QString
     return pdf_outils::sauver(genererArretCaisseTicketPdf(d, boutique(), {.formatPapier = papier, .piedTicket = pied}), nom);
 }
 
-QString pageArret(const ArretCaisseTicketData& d, bool stockee, const QString& nom, bool a4 = true)
+QString pageArret(const ArretCaisseTicketData& d, const QString& nom, bool a4 = true)
 {
-    return pdf_outils::sauver(buildArretCaissePagePdf(d, stockee, boutique(), loadPdfFont(),
+    return pdf_outils::sauver(buildArretCaissePagePdf(d, boutique(), loadPdfFont(),
                                                       loadPdfFont(QStringLiteral("arial"), true), a4),
                               nom);
 }
@@ -143,6 +144,11 @@ TEST(ArretCaisseTicketPdf, ClotureStockeeOuChiffresDuJour)
     centimes.depensesCaisse = 0.3;
     ArretCaisseTicketData arrondis = donneesDuJour();
     arrondis.depensesCaisse = 0.004;
+    // Stored with its figures of all means, by a desk whose period has no known start.
+    ArretHistorique garde = historiqueTest();
+    garde.ventes_tous_moyens = 14000;
+    garde.versements_tous_moyens = 1500;
+    garde.periode_debut.reset();
     const struct {
         const char* nom;
         ArretCaisseTicketData donnees;
@@ -159,6 +165,10 @@ TEST(ArretCaisseTicketPdf, ClotureStockeeOuChiffresDuJour)
          {"Notes :", "- 0"}},
         {"du_jour", donneesDuJour(),
          {"Ventes (tous moyens) 14 000", "Versements (tous moyens) 1 500", "TOTAL ENTREE 17 000"}, {"n/d"}},
+        {"stockee_avec_chiffres", arretCaisseTicketDataFromHistorique(garde),
+         {"Du : depuis l'ouverture", "Ventes (tous moyens) 14 000", "Versements (tous moyens) 1 500",
+          "TOTAL ENTREE 17 000"},
+         {"n/d", "01/01/2000"}},
         {"sans_agent", sansAgent, {"Agent : -"}, {}},
         {"centimes", centimes, {"Dépenses caisse - 0,30", "Écart : -0,40"}, {"Écart : +-", "Écart : -0\n"}},
         {"arrondis", arrondis, {"Dépenses caisse 0"}, {"- 0"}},
@@ -170,11 +180,47 @@ TEST(ArretCaisseTicketPdf, ClotureStockeeOuChiffresDuJour)
                                                                       << t.toStdString();
         for (const QString& a : c.absents) EXPECT_FALSE(t.contains(a)) << c.nom << ": " << a.toStdString();
     }
+    pdf_outils::rendre(pdf_outils::sauver(genererArretCaisseTicketPdf(arretCaisseTicketDataFromHistorique(garde),
+                                                                      boutique(), {.formatPapier = QStringLiteral("58")}),
+                                          QStringLiteral("arret_ticket_depuis_l_ouverture")),
+                       1, 150);
     // Sales and payments that the figures know make the entries total their own sum.
     ArretCaisseTicketData autres = donneesDuJour();
     autres.ventesTousMoyens = 20000;
     EXPECT_TRUE(pdf_outils::texte(ticket(autres, QStringLiteral("arret_ticket_entrees"))).contains(
         QStringLiteral("TOTAL ENTREE 23 000")));
+}
+
+// The logo as on the sale and credit-note tickets: drawn at the top, 40 pt high and a 4 pt
+// gap, when the shop's setting asks it; left out otherwise.
+TEST(ArretCaisseTicketPdf, LogoSelonLeReglage)
+{
+    QImage rouge(40, 40, QImage::Format_RGB32);
+    rouge.fill(Qt::red);
+    QByteArray png;
+    QBuffer tampon(&png);
+    tampon.open(QIODevice::WriteOnly);
+    rouge.save(&tampon, "PNG");
+    ConfigCave avec = boutique();
+    avec.logoData = QString::fromLatin1(png.toBase64());
+    ConfigCave sans = avec;
+    sans.logoSurTickets = false;
+    const auto imprimer = [](const ConfigCave& c, const QString& nom) {
+        return pdf_outils::sauver(genererArretCaisseTicketPdf(donneesDuJour(), c, {.formatPapier = QStringLiteral("80")}),
+                                  nom);
+    };
+    const QString cheminAvec = imprimer(avec, QStringLiteral("arret_ticket_logo"));
+    const QString cheminSans = imprimer(sans, QStringLiteral("arret_ticket_sans_logo"));
+    EXPECT_NEAR(pdf_outils::infos(cheminAvec).hauteur - pdf_outils::infos(cheminSans).hauteur, 44, 1.0);
+    const QImage rendu = pdf_outils::rendre(cheminAvec);
+    ASSERT_FALSE(rendu.isNull());
+    EXPECT_GT(rendu.pixelColor(rendu.width() / 2, 10 + 20).red(), 200);
+    EXPECT_LT(rendu.pixelColor(rendu.width() / 2, 10 + 20).green(), 60);
+    const QImage renduSans = pdf_outils::rendre(cheminSans);
+    ASSERT_FALSE(renduSans.isNull());
+    const QColor sansLogo = renduSans.pixelColor(renduSans.width() / 2, 10 + 20);
+    EXPECT_FALSE(sansLogo.red() > 200 && sansLogo.green() < 60);
+    EXPECT_TRUE(pdf_outils::texte(cheminAvec).contains(QStringLiteral("CAVE ÉTOILE")));
 }
 
 TEST(ArretCaisseTicketPdf, EcartsEnCouleurEtRouteUsb)
@@ -209,8 +255,8 @@ TEST(ArretCaissePage, StockeeOuDuJourSurA4EtA5)
         buildArretCaissePdf(historiqueTest(), boutique(), loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true),
                             true),
         QStringLiteral("arret_page_stockee"));
-    const QString duJour = pageArret(donneesDuJour(), false, QStringLiteral("arret_page_jour"));
-    const QString a5 = pageArret(donneesDuJour(), false, QStringLiteral("arret_page_a5"), false);
+    const QString duJour = pageArret(donneesDuJour(), QStringLiteral("arret_page_jour"));
+    const QString a5 = pageArret(donneesDuJour(), QStringLiteral("arret_page_a5"), false);
     for (const auto& [chemin, largeur, hauteur] :
          {std::tuple{stockee, 595.28, 841.89}, {duJour, 595.28, 841.89}, {a5, 419.53, 595.28}}) {
         const pdf_outils::Infos i = pdf_outils::infos(chemin);
@@ -236,10 +282,23 @@ TEST(ArretCaissePage, StockeeOuDuJourSurA4EtA5)
     EXPECT_FALSE(s.contains(QStringLiteral("NOTES")));
     const QString j = pdf_outils::texte(duJour);
     for (const char* attendu : {"Ventes (tous moyens) 14 000 FCFA", "Versements (tous moyens) 1 500 FCFA",
-                                "TOTAL ENTREE 17 000 FCFA"})
+                                "TOTAL ENTREE 17 000 FCFA",
+                                "Période : 04/03/2026 20:00 → 05/03/2026 14:07 (12 transaction(s))"})
         EXPECT_TRUE(j.contains(QString::fromUtf8(attendu))) << attendu;
-    EXPECT_FALSE(j.contains(QStringLiteral("Période")));
     EXPECT_FALSE(j.contains(QStringLiteral("n/d")));
+    // A stored closing that kept its figures of all means prints them as the first print
+    // did; a first closing of a desk that never moved says so.
+    ArretHistorique garde = historiqueTest();
+    garde.ventes_tous_moyens = 14000;
+    garde.versements_tous_moyens = 1500;
+    garde.periode_debut.reset();
+    const QString g = pdf_outils::texte(pdf_outils::sauver(
+        buildArretCaissePdf(garde, boutique(), loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true), true),
+        QStringLiteral("arret_page_chiffres_gardes")));
+    for (const char* attendu : {"Ventes (tous moyens) 14 000 FCFA", "Versements (tous moyens) 1 500 FCFA",
+                                "Période : depuis l'ouverture → 05/03/2026 14:07 (12 transaction(s))"})
+        EXPECT_TRUE(g.contains(QString::fromUtf8(attendu))) << attendu << "\n" << g.toStdString();
+    EXPECT_FALSE(g.contains(QStringLiteral("n/d")));
 
     ArretHistorique sansAgent = historiqueTest();
     sansAgent.agent_nom.reset();
@@ -271,7 +330,7 @@ TEST(ArretCaissePage, DesNotesLonguesContinuentSurUneDeuxiemePage)
     // A paragraph longer than a page, too: its lines spread over the pages.
     paragraphes << (QStringLiteral("Suite ") + QStringLiteral("longue ").repeated(900) + QStringLiteral("FinDesNotes"));
     d.notes = paragraphes.join(QLatin1Char('\n'));
-    const QString chemin = pageArret(d, false, QStringLiteral("arret_page_notes_longues"));
+    const QString chemin = pageArret(d, QStringLiteral("arret_page_notes_longues"));
     const int pages = pdf_outils::infos(chemin).pages;
     ASSERT_GE(pages, 2);
     const QString tout = pdf_outils::texte(chemin);

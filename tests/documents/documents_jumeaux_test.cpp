@@ -87,7 +87,7 @@ TEST(DocumentsJumeaux, EcartDeClotureSigneSelonLeMontantImprime)
             genererArretCaisseTicketPdf(d, boutiqueTest(), {.piedTicket = QString()}), nom + "_ticket"));
         EXPECT_EQ(captures(ticket, QRegularExpression(QStringLiteral("Écart : (\\S+)"))), attendu);
         const QString page = pdf_outils::texte(pdf_outils::sauver(
-            buildArretCaissePagePdf(d, true, boutiqueTest(), loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true),
+            buildArretCaissePagePdf(d, boutiqueTest(), loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true),
                                     true),
             nom + "_page"));
         EXPECT_EQ(captures(page, QRegularExpression(QStringLiteral("^(?:Espèces comptées|Mobile compté|Carte "

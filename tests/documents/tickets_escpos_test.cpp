@@ -256,7 +256,7 @@ TEST(TicketArret, StockeEtSaisi)
     EXPECT_EQ(stocke, attendu);
 
     CaisseArretData f;
-    f.periodeDebut = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    // A first closing of a desk that never moved: no known start.
     f.nbTransactions = 3;
     f.totalVentes = 7000;
     f.totalVersements = 1000;
@@ -271,7 +271,8 @@ TEST(TicketArret, StockeEtSaisi)
     const TicketDecode t = decoderEscPos(TicketsEscPos::arretCaisse(saisi, boutiqueTest(), r));
     const QString texte = t.textes().join('\n');
     EXPECT_TRUE(texte.contains("Ventes (tous moyens) : 7 000\nVersements (tous moyens) : 1 000"));
-    EXPECT_TRUE(texte.contains("Du : 01/01/2000 00:00"));
+    EXPECT_EQ(t.ligne("Du :"), "G- 2x2 |Du : depuis l'ouverture");
+    EXPECT_FALSE(texte.contains("2000"));
     EXPECT_TRUE(texte.contains("Especes comptees : 6 000 (+0)"));
     EXPECT_TRUE(texte.contains(QString(32, '-') + "\nNotes : Billet dechire"));
     EXPECT_EQ(t.ligne("NET ESPECES"), "GB 2x1 |NET ESPECES : 6 000 FCFA");

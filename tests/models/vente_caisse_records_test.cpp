@@ -1,5 +1,6 @@
 #include "core/utils/horloge.h"
 #include "models/arret_historique.h"
+#include "models/arret_caisse_ticket_data.h"
 #include "models/caisse_arret_data.h"
 #include "models/fournisseur.h"
 #include "models/fournisseur_transaction.h"
@@ -179,14 +180,29 @@ TEST(CaisseArretData, LArretEnregistreRetrouveLesMemesAttendus)
     EXPECT_EQ(a.netSystemeGlobal(), d.netSystemeGlobal());
 }
 
+// The last closing as read, and a period's start as shown: the stored placeholder of a start
+// unknown (and anything unreadable) is none, written "depuis l'ouverture", never a date.
 TEST(CaisseArretData, DebutDePeriode)
 {
-    const QDateTime an2000(QDate(2000, 1, 1), QTime(0, 0));
-    EXPECT_EQ(CaisseArretData::debutPeriode(std::nullopt), an2000);
-    EXPECT_EQ(CaisseArretData::debutPeriode(s("0000-00-00 00:00:00")), an2000);
-    EXPECT_EQ(CaisseArretData::debutPeriode(s("")), an2000);
-    EXPECT_EQ(CaisseArretData::debutPeriode(s("2026-03-05 20:15:00")), QDateTime(QDate(2026, 3, 5), QTime(20, 15)));
-    EXPECT_EQ(CaisseArretData::debutPeriode(std::nullopt).timeSpec(), Qt::LocalTime);
+    const QDateTime soir(QDate(2026, 3, 5), QTime(20, 15));
+    EXPECT_EQ(CaisseArretData::lireArret(std::nullopt), std::nullopt);
+    EXPECT_EQ(CaisseArretData::lireArret(s("0000-00-00 00:00:00")), std::nullopt);
+    EXPECT_EQ(CaisseArretData::lireArret(s("")), std::nullopt);
+    EXPECT_EQ(CaisseArretData::lireArret(s("2026-03-05 20:15:00")), soir);
+    EXPECT_EQ(CaisseArretData::lireArret(s("2026-03-05 20:15:00"))->timeSpec(), Qt::LocalTime);
+    const struct {
+        std::optional<QDateTime> lu;
+        std::optional<QDateTime> debut;
+        const char* texte;
+    } cas[] = {{soir, soir, "05/03/2026 20:15"},
+               {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), std::nullopt, "depuis l'ouverture"},
+               {QDateTime(QDate(2009, 12, 31), QTime(23, 59)), std::nullopt, "depuis l'ouverture"},
+               {QDateTime(), std::nullopt, "depuis l'ouverture"},
+               {std::nullopt, std::nullopt, "depuis l'ouverture"}};
+    for (const auto& c : cas) {
+        EXPECT_EQ(CaisseArretData::debutConnu(c.lu), c.debut) << c.texte;
+        EXPECT_EQ(texteDebutPeriode(CaisseArretData::debutConnu(c.lu)), QString::fromUtf8(c.texte));
+    }
 }
 
 TEST(LigneVente, MontantSansTotalStocke)

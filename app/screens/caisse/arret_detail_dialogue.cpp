@@ -3,6 +3,7 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
+#include "models/arret_caisse_ticket_data.h"
 #include "screens/caisse/arret_dialogue.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/texte_brut.h"
@@ -50,6 +51,21 @@ void lig(QVBoxLayout* colonne, QWidget* parent, const QString& libelle, double m
     rang->addWidget(etiquette(libelle, parent, gras, gras ? 1.1 : 1.0), 1);
     const QString valeur = (negatif && montant > 0 ? QStringLiteral("- ") : QString()) + Formatters::montant(montant);
     auto* v = etiquette(valeur, parent, gras, gras ? 1.1 : 1.0);
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rang->addWidget(v);
+    colonne->addLayout(rang);
+}
+
+// The same for a figure the closing may not have kept: "n/d" then.
+void ligOuNd(QVBoxLayout* colonne, QWidget* parent, const QString& libelle, const std::optional<double>& montant)
+{
+    if (montant) {
+        lig(colonne, parent, libelle, *montant);
+        return;
+    }
+    auto* rang = new QHBoxLayout;
+    rang->addWidget(etiquette(libelle, parent), 1);
+    auto* v = etiquette(QStringLiteral("n/d"), parent);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rang->addWidget(v);
     colonne->addLayout(rang);
@@ -114,8 +130,9 @@ DialogueDetailArret::DialogueDetailArret(const ArretHistorique& a, std::function
     auto* c = new QVBoxLayout(contenu);
     auto* periode = new QHBoxLayout;
     auto* texteP = etiquette(QStringLiteral("Période couverte : %1 → %2")
-                                 .arg(Formatters::dateHeure(a.periode_debut), Formatters::dateHeure(a.periode_fin)),
+                                 .arg(texteDebutPeriode(a.periode_debut), Formatters::dateHeure(a.periode_fin)),
                              contenu);
+    texteP->setObjectName(QStringLiteral("periode"));
     periode->addWidget(texteP, 1);
     periode->addWidget(etiquette(QStringLiteral("%1 tx").arg(a.nb_transactions), contenu, true));
     c->addLayout(periode);
@@ -127,9 +144,11 @@ DialogueDetailArret::DialogueDetailArret(const ArretHistorique& a, std::function
     lig(c, contenu, QStringLiteral("Carte"), a.sys_carte);
     c->addWidget(regle(contenu));
     c->addWidget(etiquette(QStringLiteral("2. Entrées"), contenu, true));
+    ligOuNd(c, contenu, QStringLiteral("Ventes (tous moyens)"), a.ventes_tous_moyens);
+    ligOuNd(c, contenu, QStringLiteral("Versements (tous moyens)"), a.versements_tous_moyens);
     lig(c, contenu, QStringLiteral("Avoirs créés"), a.avoirs_crees);
     lig(c, contenu, QStringLiteral("Versement compte"), a.vers_compte_client);
-    lig(c, contenu, QStringLiteral("TOTAL ENTREE"), a.sys_especes + a.sys_mobile + a.sys_carte, true);
+    lig(c, contenu, QStringLiteral("TOTAL ENTREE"), arretCaisseTicketDataFromHistorique(a).totalEntree(), true);
     c->addWidget(regle(contenu));
     c->addWidget(etiquette(QStringLiteral("3. Sorties"), contenu, true));
     lig(c, contenu, QStringLiteral("Avoirs payés (esp.)"), a.avoirs_payes_especes, false, true);

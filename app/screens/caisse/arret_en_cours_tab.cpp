@@ -580,9 +580,10 @@ QWidget* EnCoursTab::construireStatut()
     horloge->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(22, 22));
     statut->addWidget(horloge);
     auto* textes = new QVBoxLayout;
-    const QString depuis = d.periodeDebut.date().year() >= 2010
-                               ? QStringLiteral("Depuis le %1").arg(Formatters::dateHeure(d.periodeDebut))
-                               : QStringLiteral("Aucun arrêt précédent — depuis le debut");
+    // A desk never closed counts from its first movement.
+    const QString depuis = (d.dernierArret ? QStringLiteral("Depuis ") : QStringLiteral("Aucun arrêt précédent — depuis "))
+                           + (d.periodeDebut ? QStringLiteral("le ") + Formatters::dateHeure(*d.periodeDebut)
+                                             : QStringLiteral("l'ouverture"));
     textes->addWidget(texte(depuis, barre, 1.0, true, QStringLiteral("depuis")));
     textes->addWidget(texte(QStringLiteral("%1 transaction(s) en attente").arg(d.nbTransactions), barre, 1.0, false,
                             QStringLiteral("enAttente")));

@@ -142,7 +142,7 @@ ArretAImprimer arretSaisi(int id, const CaisseArretData& donnees, double cntEspe
     arret.id = id;
     arret.ticket = arretCaisseTicketDataFromSaisie(donnees, cntEspeces, cntMobile, cntCarte, notes, agent, moment);
     arret.page = [ticket = arret.ticket](const ConfigCave& config, const QFont& regular, const QFont& bold, bool a4) {
-        return DocumentsPdf::buildArretCaissePagePdf(ticket, false, config, regular, bold, a4);
+        return DocumentsPdf::buildArretCaissePagePdf(ticket, config, regular, bold, a4);
     };
     return arret;
 }

@@ -117,7 +117,8 @@ double somme(const ResultatSql& resultat, const QString& colonne = QStringLitera
 // Columns of a stored closing with its live agent and till names, stored texts after them.
 const QString selectionArret = QStringLiteral(
     "SELECT ca.id, ca.periode_debut, ca.periode_fin, ca.created_at, ca.nb_transactions, "
-    "COALESCE(ca.sys_especes, 0) AS sys_especes, COALESCE(ca.avoirs_crees, 0) AS avoirs_crees, "
+    "COALESCE(ca.sys_especes, 0) AS sys_especes, ca.ventes_tous_moyens, ca.versements_tous_moyens, "
+    "COALESCE(ca.avoirs_crees, 0) AS avoirs_crees, "
     "COALESCE(ca.vers_compte_client, 0) AS vers_compte_client, "
     "COALESCE(ca.avoirs_payes_especes, 0) AS avoirs_payes_especes, "
     "COALESCE(ca.retours_produits_especes, 0) AS retours_produits_especes, "
@@ -137,14 +138,17 @@ ArretHistorique arretDepuis(const LigneSql& ligne)
     const auto moment = [&](const char* cle) {
         return l.dateHeure(QLatin1String(cle)).value_or(QDate(2000, 1, 1).startOfDay());
     };
+    const auto optionnel = [&](const char* cle) { return l.decimalOptionnel(QLatin1String(cle)); };
     const auto montant = [&](const char* cle) { return l.decimal(QLatin1String(cle)); };
     ArretHistorique a;
     a.id = l.entier(QStringLiteral("id"));
-    a.periode_debut = moment("periode_debut");
+    a.periode_debut = CaisseArretData::debutConnu(l.dateHeure(QStringLiteral("periode_debut")));
     a.periode_fin = moment("periode_fin");
     a.created_at = moment("created_at");
     a.nb_transactions = l.entier(QStringLiteral("nb_transactions"));
     a.sys_especes = montant("sys_especes");
+    a.ventes_tous_moyens = optionnel("ventes_tous_moyens");
+    a.versements_tous_moyens = optionnel("versements_tous_moyens");
     a.avoirs_crees = montant("avoirs_crees");
     a.vers_compte_client = montant("vers_compte_client");
     a.avoirs_payes_especes = montant("avoirs_payes_especes");
@@ -279,7 +283,27 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
         ventes.carte = (Montant(ventes.carte) - Montant(annulations.carte)).valeur();
 
         CaisseArretData d;
-        d.periodeDebut = CaisseArretData::debutPeriode(debut);
+        d.dernierArret = CaisseArretData::lireArret(debut);
+        if (debut) {
+            d.periodeDebut = CaisseArretData::debutConnu(d.dernierArret);
+        } else {
+            // A desk never closed: its period starts at the first row that its figures count.
+            const ResultatSql premier = db_.query(
+                QStringLiteral("SELECT MIN(m) AS premier FROM ("
+                               "SELECT MIN(COALESCE(f.date_encaissement, f.created_at)) AS m FROM folios f WHERE %1 "
+                               "UNION ALL SELECT MIN(created_at) FROM versements_client WHERE %2 "
+                               "UNION ALL SELECT MIN(created_at) FROM avoirs WHERE %2 "
+                               "UNION ALL SELECT MIN(created_at) FROM avoirs_paiements WHERE %2 "
+                               "UNION ALL SELECT MIN(created_at) FROM depenses WHERE type = 'caisse' AND %2 "
+                               "UNION ALL SELECT MIN(enregistre_le) FROM retour_produit "
+                               "WHERE mode_remboursement = 'especes' AND %3 "
+                               "UNION ALL SELECT MIN(created_at) FROM remboursements_annulation WHERE %2) x")
+                    .arg(folios, lignes, lignesRetours),
+                params);
+            d.periodeDebut = CaisseArretData::debutConnu(
+                premier.rows.isEmpty() ? std::nullopt
+                                       : LectureLigne(premier.rows.first()).dateHeure(QStringLiteral("premier")));
+        }
         d.nbTransactions = (compteFolios.rows.isEmpty() ? 0 : LectureLigne(compteFolios.rows.first()).entier(QStringLiteral("nombre")))
                            + versements.nombre;
         d.totalVentes = ventes.especes + ventes.mobile + ventes.carte;
@@ -359,9 +383,10 @@ CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretD
         resultat.message = *refus;
         return resultat;
     }
-    const QString debut = d.periodeDebut.isValid() && d.periodeDebut.date().year() >= 2010
-                              ? d.periodeDebut.toString(formatMoment)
-                              : QStringLiteral("2000-01-01 00:00:00");
+    // A start unknown (a desk that never moved) is stored as the placeholder that reads back
+    // as none (CaisseArretData::debutConnu).
+    const std::optional<QDateTime> debutConnu = CaisseArretData::debutConnu(d.periodeDebut);
+    const QString debut = debutConnu ? debutConnu->toString(formatMoment) : QStringLiteral("2000-01-01 00:00:00");
     const ParametresSql caisse{{QStringLiteral("id"), caisseId}};
     try {
         std::tie(resultat.id, resultat.moment) = db_.transaction([&](ConnexionSql& c) {
@@ -379,8 +404,8 @@ CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretD
                 QStringLiteral("SELECT created_at FROM caisses_arrets WHERE caisse_id = :id "
                                "ORDER BY created_at DESC LIMIT 1"),
                 caisse);
-            if (CaisseArretData::debutPeriode(ancre.rows.isEmpty() ? std::nullopt : ancre.rows.first().valeur(0))
-                != d.periodeDebut)
+            if (CaisseArretData::lireArret(ancre.rows.isEmpty() ? std::nullopt : ancre.rows.first().valeur(0))
+                != d.dernierArret)
                 throw Erreur(messageChiffresPerimes());
 
             // The server's time, read once, later than the lock's time (every write the
@@ -405,10 +430,12 @@ CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretD
                     "avoirs_crees, vers_compte_client, avoirs_payes_especes, retours_produits_especes, "
                     "depenses_caisse, cnt_especes, ecart_especes, sys_mobile, cnt_mobile, ecart_mobile, "
                     "avoirs_payes_mobile, sys_carte, cnt_carte, ecart_carte, avoirs_payes_carte, notes, cree_par, "
-                    "caisse_id, agent_texte, caisse_texte, created_at) VALUES (:debut, :fin, :nb, :sys_especes, "
+                    "caisse_id, agent_texte, caisse_texte, created_at, ventes_tous_moyens, versements_tous_moyens) "
+                    "VALUES (:debut, :fin, :nb, :sys_especes, "
                     ":avoirs_crees, :vers_compte, :payes_especes, :retours, :depenses, :cnt_especes, "
                     ":ecart_especes, :sys_mobile, :cnt_mobile, :ecart_mobile, :payes_mobile, :sys_carte, "
-                    ":cnt_carte, :ecart_carte, :payes_carte, :notes, :user, :caisse, :agent, :caisse_texte, :fin)"),
+                    ":cnt_carte, :ecart_carte, :payes_carte, :notes, :user, :caisse, :agent, :caisse_texte, :fin, "
+                    ":ventes, :versements)"),
                 {{QStringLiteral("debut"), debut},
                  {QStringLiteral("fin"), maintenant},
                  {QStringLiteral("nb"), d.nbTransactions},
@@ -432,7 +459,9 @@ CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretD
                  {QStringLiteral("user"), utilisateurId},
                  {QStringLiteral("caisse"), caisseId},
                  {QStringLiteral("agent"), agentTexte},
-                 {QStringLiteral("caisse_texte"), caisseTexte}});
+                 {QStringLiteral("caisse_texte"), caisseTexte},
+                 {QStringLiteral("ventes"), d.totalVentes},
+                 {QStringLiteral("versements"), d.totalVersements}});
             const int id = int(insertion.lastInsertID);
             if (id == 0) throw Erreur(QStringLiteral("Arrêt de caisse non créé"));
             return std::pair(id, LectureLigne::lireDateHeure(maintenant).value_or(QDateTime()));

@@ -73,8 +73,8 @@ public:
     // Releases the till when this user holds its lock; true when it was released.
     bool debloquerCaisse(int caisseId, int utilisateurId);
 
-    // The figures of the till since its last closing (up to now). A failed read throws, as
-    // every read of this service.
+    // The figures of the till since its last closing (up to now); a till never closed counts
+    // from its first movement. A failed read throws, as every read of this service.
     std::optional<CaisseArretData> getCaisseArret(int caisseId);
 
     struct ResultatArret {
@@ -83,10 +83,10 @@ public:
         int id = 0;       // the new closing
         QDateTime moment; // its time, as stored in periode_fin and created_at
     };
-    // Records a closing of the till from the figures read while this user held its lock,
-    // in one transaction: refused when the lock is no longer this user's or has lapsed,
-    // or when another closing was recorded since the figures were read. Stamped with the
-    // server's time, taken later than every write the figures count. Does not unlock.
+    // Records a closing of the till from the figures read while this user held its lock, in one
+    // transaction: refused when the lock is no longer this user's or has lapsed, or when another closing
+    // was recorded since the figures were read. Stamped with the server's time, taken later than every
+    // write the figures count; keeps the sales and client payments of all means it prints. Does not unlock.
     ResultatArret fermerCaisseArret(const CaisseArretData& donnees, double cntCarte, double cntEspeces,
                                     double cntMobile, const QString& notes, int utilisateurId, int caisseId,
                                     const QString& agentTexte, const QString& caisseTexte);

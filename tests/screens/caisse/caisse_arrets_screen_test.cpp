@@ -28,6 +28,8 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QLabel>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -128,12 +130,24 @@ protected:
     struct ImprimanteBouclage {
         QTcpServer serveur;
         QByteArray recu;
+        QList<QByteArray> tickets; // each print's bytes, once its connection closed
         ImprimanteBouclage()
         {
             serveur.listen(QHostAddress::LocalHost);
             QObject::connect(&serveur, &QTcpServer::newConnection, [this] {
                 QTcpSocket* s = serveur.nextPendingConnection();
-                QObject::connect(s, &QTcpSocket::readyRead, [this, s] { recu += s->readAll(); });
+                auto* octets = new QByteArray;
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, octets] {
+                    const QByteArray lu = s->readAll();
+                    recu += lu;
+                    *octets += lu;
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, [this, s, octets] {
+                    *octets += s->readAll();
+                    tickets << *octets;
+                    delete octets;
+                    s->deleteLater();
+                });
             });
         }
         TicketPrinterConfig reglages() const
@@ -188,7 +202,7 @@ TEST_F(CaisseArretsEcranBd, OngletsEtBoutonsSelonLeRole)
         EXPECT_EQ(ecran->onglets()->count(), cas.onglets);
         EXPECT_EQ(bouton("bloquer") != nullptr, cas.bloquer);
         EXPECT_EQ(ecran->findChild<QLabel*>(QStringLiteral("depuis"))->text(),
-                  QStringLiteral("Aucun arrêt précédent — depuis le debut"));
+                  QStringLiteral("Aucun arrêt précédent — depuis l'ouverture"));
         capturer(ecran.get(), QStringLiteral("arret_en_cours_") + QString::fromLatin1(cas.role));
         ecran.reset();
         services->auth.deconnecter();
@@ -415,6 +429,126 @@ TEST_F(CaisseArretsEcranBd, ImpressionsApresLArret)
     EXPECT_NE(apercu->apercu()->boutonEnregistrer(), nullptr);
     QTest::qWait(800); // the page is drawn after the document shows
     capturer(apercu, QStringLiteral("arret_apercu_a5"));
+}
+
+// A desk's first closing counts from the desk's first movement, on the tab, on its ticket
+// and in its detail; its reprint from the history prints the ticket the closing printed,
+// byte for byte, and its detail shows the sales and client payments of all means that make
+// "TOTAL ENTREE". The next closing's A4 page, previewed when recorded, then reprinted from
+// the history: the same page.
+TEST_F(CaisseArretsEcranBd, PremierArretEtReimpressionsCommeLaPremiereFois)
+{
+    connecter(QStringLiteral("super_admin"));
+    const int vente = folioEspeces(5000);
+    sql("UPDATE folios SET created_at = NOW() - INTERVAL 3 DAY WHERE id = :id", {{"id", vente}});
+    sql("INSERT INTO versements_client (client_id, montant, mode_paiement, caisse_id) VALUES (:cl, 300, 'mobile', :c)",
+        {{"cl", client(QStringLiteral("Moussa"))}, {"c", caisseId}});
+    const QString premierMouvement = Formatters::dateHeure(
+        QDateTime::fromString(*valeur("SELECT created_at FROM folios WHERE id = :id", {{"id", vente}}),
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    ImprimanteBouclage imprimante;
+    regler(imprimante.reglages());
+    ouvrir(1200);
+    ATTENDRE(enCours().figures().has_value());
+    EXPECT_EQ(ecran->findChild<QLabel*>(QStringLiteral("depuis"))->text(),
+              QStringLiteral("Aucun arrêt précédent — depuis le ") + premierMouvement);
+
+    // Records a closing with this cash counted, and gives the printing choice.
+    const auto arreter = [&](const char* especes, QDialog*& choix) {
+        ATTENDRE(bouton("bloquer") != nullptr);
+        bouton("bloquer")->click();
+        ATTENDRE(bouton("faireArret") != nullptr && bouton("faireArret")->isEnabled());
+        bouton("faireArret")->click();
+        DialogueArret* d = nullptr;
+        ATTENDRE((d = dialogue<DialogueArret>("dialogueArret")) != nullptr);
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("especes")), QString::fromLatin1(especes));
+        d->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
+        ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    };
+    auto* historique = static_cast<HistoriqueTab*>(ecran->historique());
+    // Reloads the history and opens the newest closing's detail.
+    const auto detailDuDernier = [&](QDialog*& detail) {
+        ecran->onglets()->setCurrentIndex(1);
+        const qsizetype avant = historique->arrets().size();
+        historique->findChild<QPushButton*>(QStringLiteral("actualiser"))->click();
+        ATTENDRE(!historique->chargement() && historique->arrets().size() == avant + 1);
+        historique->ouvrirDetail(historique->arrets().first());
+        ATTENDRE((detail = dialogue<QDialog>("detailArret")) != nullptr);
+    };
+
+    QDialog* choix = nullptr;
+    arreter("5000", choix);
+    ASSERT_NE(choix, nullptr);
+    choisir(choix, QStringLiteral("Imprimer"));
+    ATTENDRE_EGAL(imprimante.tickets.size(), 1);
+    const QByteArray premier = imprimante.tickets.first();
+    for (const QString& ligne : {QStringLiteral("Du : ") + premierMouvement, QStringLiteral("Nb transactions : 2"),
+                                 QStringLiteral("Ventes (tous moyens) : 5 000"),
+                                 QStringLiteral("Versements (tous moyens) : 300")})
+        EXPECT_TRUE(premier.contains(ligne.toLatin1())) << ligne.toStdString() << "\n" << premier.toStdString();
+    EXPECT_FALSE(premier.contains("01/01/2000"));
+
+    QDialog* detail = nullptr;
+    detailDuDernier(detail);
+    ASSERT_NE(detail, nullptr);
+    QStringList textes;
+    for (QLabel* l : detail->findChildren<QLabel*>()) textes << l->text();
+    const QDateTime fin = historique->arrets().first().created_at;
+    EXPECT_EQ(detail->findChild<QLabel*>(QStringLiteral("periode"))->text(),
+              QStringLiteral("Période couverte : %1 → %2").arg(premierMouvement, Formatters::dateHeure(fin)));
+    const qsizetype entrees = textes.indexOf(QStringLiteral("2. Entrées"));
+    ASSERT_GE(entrees, 0);
+    EXPECT_EQ(textes.mid(entrees, 11),
+              (QStringList{QStringLiteral("2. Entrées"), QStringLiteral("Ventes (tous moyens)"), Formatters::montant(5000),
+                           QStringLiteral("Versements (tous moyens)"), Formatters::montant(300),
+                           QStringLiteral("Avoirs créés"), Formatters::montant(0), QStringLiteral("Versement compte"),
+                           Formatters::montant(0), QStringLiteral("TOTAL ENTREE"), Formatters::montant(5300)}));
+    capturer(detail, QStringLiteral("arret_detail_premier"));
+    detail->findChild<QPushButton*>(QStringLiteral("reimprimer"))->click();
+    ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    choisir(choix, QStringLiteral("Imprimer"));
+    ATTENDRE_EGAL(imprimante.tickets.size(), 2);
+    // The agent is read by his account's name today (the recording printed his full name);
+    // every other line as printed.
+    QByteArray attendu = premier;
+    attendu.replace("Agent : Awa Diallo", "Agent : Diallo");
+    EXPECT_EQ(imprimante.tickets.last(), attendu);
+
+    // The A4 page of the next closing, as recorded and as reprinted.
+    const auto pageApercue = [&](QDialog* choixArret, QStringList& lignes) {
+        choisir(choixArret, QStringLiteral("Facture A4/A5"));
+        QDialog* format = nullptr;
+        ATTENDRE((format = dialogue<QDialog>("choixImpression")) != nullptr);
+        choisir(format, QStringLiteral("Aperçu"));
+        DialogueApercu* apercu = nullptr;
+        ATTENDRE((apercu = dialogue<DialogueApercu>("apercuArret")) != nullptr);
+        ATTENDRE(apercu->apercu()->message().isEmpty() && apercu->apercu()->document()->pageCount() == 1);
+        lignes = apercu->apercu()->document()->getAllText(0).text().split(QLatin1Char('\n'));
+        lignes.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("Imprimé le")); });
+        apercu->reject();
+    };
+    ecran->onglets()->setCurrentIndex(0);
+    folioEspeces(2000);
+    ATTENDRE(enCours().figures().has_value() && enCours().figures()->dernierArret.has_value());
+    arreter("2000", choix);
+    ASSERT_NE(choix, nullptr);
+    QStringList page;
+    pageApercue(choix, page);
+    const QString textePage = page.join(QLatin1Char('\n'));
+    for (const QString& attendu : {QStringLiteral("Période : %1 → ").arg(Formatters::dateHeure(fin)),
+                                   QStringLiteral("Ventes (tous moyens)"), QStringLiteral("Agent : Awa Diallo")})
+        EXPECT_TRUE(textePage.contains(attendu)) << attendu.toStdString() << "\n" << textePage.toStdString();
+    EXPECT_FALSE(textePage.contains(QStringLiteral("n/d")));
+    page.replaceInStrings(QStringLiteral("Agent : Awa Diallo"), QStringLiteral("Agent : Diallo"));
+    ATTENDRE(!verrouillee());
+    detailDuDernier(detail);
+    ASSERT_NE(detail, nullptr);
+    detail->findChild<QPushButton*>(QStringLiteral("reimprimer"))->click();
+    ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    QStringList reimprimee;
+    pageApercue(choix, reimprimee);
+    EXPECT_FALSE(reimprimee.isEmpty());
+    EXPECT_EQ(reimprimee, page);
 }
 
 // A lock held by someone else is refused with its holder's name; the buttons stay.

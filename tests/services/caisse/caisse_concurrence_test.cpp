@@ -109,7 +109,12 @@ TEST_F(CaisseConcurrenceBd, QuatrePostesVendentPendantDixArrets)
                                     "sys_mobile, sys_carte FROM caisses_arrets WHERE caisse_id = :c ORDER BY created_at",
                                     {{"c", caisseId}});
     ASSERT_EQ(stockes.rows.size(), 10);
-    QString debut = "2000-01-01 00:00:00";
+    // The first period starts at the desk's first sale (none before the first closing: no
+    // known start, stored as the placeholder).
+    QString debut = *valeur("SELECT COALESCE(MIN(COALESCE(f.date_encaissement, f.created_at)), '2000-01-01 00:00:00') "
+                            "FROM folios f WHERE f.caisse_id = :c AND COALESCE(f.date_encaissement, f.created_at) < "
+                            "(SELECT MIN(created_at) FROM caisses_arrets WHERE caisse_id = :c)",
+                            {{"c", caisseId}});
     int totalTransactions = 0;
     double totalEncaisse = 0;
     for (const LigneSql& l : stockes.rows) {

@@ -143,7 +143,7 @@ TEST_F(CaisseServiceBd, ChiffresParMode)
 
     const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
     ASSERT_TRUE(d.has_value());
-    EXPECT_EQ(d->periodeDebut, QDate(2000, 1, 1).startOfDay());
+    EXPECT_FALSE(d->dernierArret.has_value());
     EXPECT_EQ(d->nbTransactions, 3 + 5);
     EXPECT_DOUBLE_EQ(d->ventesEspeces, 1110);
     EXPECT_DOUBLE_EQ(d->totalVentes, 1110 + 2200 + 3000);
@@ -179,6 +179,7 @@ TEST_F(CaisseServiceBd, PeriodesSemiOuvertes)
     const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->periodeDebut, QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)));
+    EXPECT_EQ(d->dernierArret, d->periodeDebut);
     EXPECT_EQ(d->nbTransactions, 2);
     EXPECT_DOUBLE_EQ(d->ventesEspeces, 110);
     EXPECT_DOUBLE_EQ(d->depensesCaisse, 7);
@@ -221,7 +222,8 @@ TEST_F(CaisseServiceBd, RetourCompteParSonEnregistrement)
 // A closing recorded through the service: one period after another, nothing counted twice.
 TEST_F(CaisseServiceBd, ArretEnregistreEtPeriodeSuivante)
 {
-    folioPaye({{"especes", 5000}, {"mobile", 2000}});
+    const int premier = folioPaye({{"especes", 5000}, {"mobile", 2000}});
+    const QString premierMouvement = *valeur("SELECT created_at FROM folios WHERE id = :id", {{"id", premier}});
     ASSERT_TRUE(service->bloquerCaisse(caisseId, awa).success);
     const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
     ASSERT_TRUE(d.has_value());
@@ -230,14 +232,18 @@ TEST_F(CaisseServiceBd, ArretEnregistreEtPeriodeSuivante)
     ASSERT_TRUE(r.success) << r.message.toStdString();
     EXPECT_GT(r.id, 0);
     const QString moment = r.moment.toString("yyyy-MM-dd HH:mm:ss");
+    // The first closing's period starts at the desk's first movement; the sales and client
+    // payments of all means are kept with it.
     EXPECT_EQ(lignes("SELECT periode_debut, periode_fin, created_at, nb_transactions, sys_especes + 0, "
                      "cnt_especes + 0, ecart_especes + 0, sys_mobile + 0, ecart_mobile + 0, cnt_carte + 0, "
-                     "ecart_carte + 0, notes, cree_par, caisse_id, agent_texte, caisse_texte FROM caisses_arrets"),
-              QStringList{QStringLiteral("2000-01-01 00:00:00|%1|%1|1|5000.00|4500.00|-500.00|2000.00|0.00|100.00|100.00|"
-                                         "RAS|%2|%3|Awa Diallo|Caisse 1")
+                     "ecart_carte + 0, notes, cree_par, caisse_id, agent_texte, caisse_texte, ventes_tous_moyens, "
+                     "versements_tous_moyens FROM caisses_arrets"),
+              QStringList{QStringLiteral("%4|%1|%1|1|5000.00|4500.00|-500.00|2000.00|0.00|100.00|100.00|"
+                                         "RAS|%2|%3|Awa Diallo|Caisse 1|7000.00|0.00")
                               .arg(moment)
                               .arg(awa)
-                              .arg(caisseId)});
+                              .arg(caisseId)
+                              .arg(premierMouvement)});
     // Stamped after the lock's second.
     EXPECT_EQ(nombre("SELECT created_at > verrouillee_depuis FROM caisses_arrets, caisses WHERE caisses.id = :c",
                      {{"c", caisseId}}),
@@ -266,6 +272,71 @@ TEST_F(CaisseServiceBd, ArretEnregistreEtPeriodeSuivante)
     ASSERT_TRUE(second.success) << second.message.toStdString();
     EXPECT_GT(second.moment, r.moment);
     EXPECT_EQ(valeur("SELECT periode_debut FROM caisses_arrets WHERE id = :id", {{"id", second.id}}), moment);
+}
+
+// A desk's first closing starts at the first row its figures count (a folio by its
+// collection time; another desk's rows and what no figure counts left out), and reads back
+// so; a desk that never moved has no known start, stored as the placeholder that reads none.
+// The sales and client payments of all means read back as recorded; a closing stored
+// without them reads none.
+TEST_F(CaisseServiceBd, PremierArretDepuisLePremierMouvement)
+{
+    const int autre = caisse("Caisse 2");
+    folio({{"caisse_id", autre}, {"statut", "ferme"}, {"created_at", "2026-01-01 08:00:00"}});
+    sql("INSERT INTO depenses (date, type, montant, caisse_id, created_at) VALUES "
+        "('2026-01-02', 'comptable', 50, :c, '2026-01-02 08:00:00')",
+        {{"c", caisseId}});
+    sql("INSERT INTO retour_produit (montant, mode_remboursement, caisse_id, enregistre_le) VALUES "
+        "(70, 'compte', :c, '2026-01-03 08:00:00'), (80, 'especes', :c, '2026-01-06 08:00:00')",
+        {{"c", caisseId}});
+    const int encaisse = folioPaye({{"mobile", 2000}}, "2026-01-04 08:00:00");
+    sql("UPDATE folios SET date_encaissement = '2026-01-09 08:00:00' WHERE id = :id", {{"id", encaisse}});
+    sql("INSERT INTO versements_client (client_id, montant, mode_paiement, caisse_id, created_at) VALUES "
+        "(:cl, 300, 'especes', :c, '2026-01-05 10:30:00')",
+        {{"cl", client("Moussa")}, {"c", caisseId}});
+
+    const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_FALSE(d->dernierArret.has_value());
+    EXPECT_EQ(d->periodeDebut, QDateTime(QDate(2026, 1, 5), QTime(10, 30)));
+    ASSERT_TRUE(service->bloquerCaisse(caisseId, awa).success);
+    const CaisseService::ResultatArret r = fermer(*d, awa);
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_EQ(valeur("SELECT periode_debut FROM caisses_arrets WHERE id = :id", {{"id", r.id}}),
+              QStringLiteral("2026-01-05 10:30:00"));
+    const std::optional<ArretHistorique> lu = service->getArretHistoriqueParId(r.id);
+    ASSERT_TRUE(lu.has_value());
+    EXPECT_EQ(lu->periode_debut, d->periodeDebut);
+    EXPECT_EQ(lu->ventes_tous_moyens, 2000);
+    EXPECT_EQ(lu->versements_tous_moyens, 300);
+    ASSERT_TRUE(service->debloquerCaisse(caisseId, awa));
+
+    // A desk that never moved.
+    const std::optional<CaisseArretData> vide = service->getCaisseArret(autre);
+    ASSERT_TRUE(vide.has_value());
+    sql("DELETE FROM folios WHERE caisse_id = :c", {{"c", autre}});
+    const std::optional<CaisseArretData> immobile = service->getCaisseArret(autre);
+    ASSERT_TRUE(immobile.has_value());
+    EXPECT_EQ(vide->periodeDebut, QDateTime(QDate(2026, 1, 1), QTime(8, 0)));
+    EXPECT_FALSE(immobile->periodeDebut.has_value());
+    ASSERT_TRUE(service->bloquerCaisse(autre, awa).success);
+    const CaisseService::ResultatArret sansMouvement = service->fermerCaisseArret(
+        *immobile, 0, 0, 0, {}, awa, autre, QStringLiteral("Awa Diallo"), QStringLiteral("Caisse 2"));
+    ASSERT_TRUE(sansMouvement.success) << sansMouvement.message.toStdString();
+    EXPECT_EQ(valeur("SELECT periode_debut FROM caisses_arrets WHERE id = :id", {{"id", sansMouvement.id}}),
+              QStringLiteral("2000-01-01 00:00:00"));
+    EXPECT_FALSE(service->getArretHistoriqueParId(sansMouvement.id)->periode_debut.has_value());
+    ASSERT_TRUE(service->debloquerCaisse(autre, awa));
+
+    // A closing stored without the figures of all means (recorded before they were kept).
+    const int ancien = inserer("INSERT INTO caisses_arrets (periode_debut, periode_fin, caisse_id, created_at, sys_especes) "
+                               "VALUES ('2000-01-01 00:00:00', '2025-06-01 20:00:00', :c, '2025-06-01 20:00:00', 37000)",
+                               {{"c", caisseId}});
+    const std::optional<ArretHistorique> vieux = service->getArretHistoriqueParId(ancien);
+    ASSERT_TRUE(vieux.has_value());
+    EXPECT_FALSE(vieux->periode_debut.has_value());
+    EXPECT_FALSE(vieux->ventes_tous_moyens.has_value());
+    EXPECT_FALSE(vieux->versements_tous_moyens.has_value());
 }
 
 // A closing is refused unless its user still holds a lock in force.
