@@ -103,9 +103,13 @@ std::optional<QString> EcritureFolio::refusMontants(const QList<QPair<QString, d
 
 namespace {
 
-// An amount in a refusal: at the centime when it has centimes, so that two amounts a few
-// centimes apart never read the same.
-QString somme(double montant) { return Formatters::montantDocument(auCentime(montant)); }
+// An amount in a refusal, as the screens write one but at the centime when it has centimes,
+// so that two amounts a few centimes apart never read the same.
+QString somme(double montant)
+{
+    return Formatters::avecDevise(Formatters::nombre(montant, Formatters::Centimes::siPresents),
+                                  Formatters::deviseFixe(), Formatters::separateur);
+}
 
 } // namespace
 

@@ -281,7 +281,8 @@ protected:
         return e;
     }
 
-    // The refusal worded for the user that `ecriture` threw; empty when it threw none.
+    // The refusal worded for the user that `ecriture` threw, its no-break spaces as plain
+    // ones; empty when it threw none.
     template <class Ecriture>
     static QString refusEcrit(Ecriture&& ecriture)
     {
@@ -289,7 +290,7 @@ protected:
             ecriture();
         } catch (const ErreurBd& e) {
             EXPECT_TRUE(e.messagePourUtilisateur()) << e.message().toStdString();
-            return e.message();
+            return QString(e.message()).replace(QChar(0x00A0), QLatin1Char(' '));
         }
         return {};
     }
