@@ -193,18 +193,19 @@ struct MontantsEncaissement {
     std::optional<RepartitionNette> parts;
 };
 
-MontantsEncaissement calculerMontants(const DonneesEncaissement& e, double montantTotal, double versCompte)
+// The money of the desk against the folio as read here: refused, worded for the cashier,
+// when the collection cannot account for it (the transaction, token included, rolled back).
+MontantsEncaissement calculerMontants(const DonneesEncaissement& e, const FolioEncaisse& folio, double versCompte)
 {
     MontantsEncaissement m;
-    m.total = EcritureFolio::totalApresRemise(montantTotal, e.remise);
+    m.total = EcritureFolio::totalApresRemise(folio.montantTotal, e.remise);
+    EcritureFolio::exiger(EcritureFolio::refusReglement(
+        {m.total, e.soldeUtilise, e.montantRecu, e.montantCarte, e.montantEspeces, e.montantMobile, versCompte,
+         e.modeEcran == QStringLiteral("credit"), folio.client.has_value()}));
     m.netDu = EcritureFolio::netDu(m.total, e.soldeUtilise);
     m.parts = e.montantRecu > 0 ? std::optional(VenteService::repartitionNette(e.montantCarte, e.montantEspeces,
                                                                                e.montantMobile, e.montantRecu, m.netDu))
                                 : std::nullopt;
-    // What is put aside comes out of the money received beyond the net due.
-    const double tropPercu = std::max(0.0, e.montantRecu - m.netDu);
-    if (Montant(versCompte) > Montant(tropPercu) + unCentime)
-        throw Erreur(QStringLiteral("Le montant mis en compte dépasse le trop-perçu"));
     return m;
 }
 
@@ -372,7 +373,7 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             CaisseService::exigerCaisseLibre(c, e.caisseId);
             reclamer(c, e.folioId, e.version);
             const FolioEncaisse folio = lireFolio(c, e, credit);
-            const MontantsEncaissement montants = calculerMontants(e, folio.montantTotal, versCompte);
+            const MontantsEncaissement montants = calculerMontants(e, folio, versCompte);
             ecrireEncaissement(c, e, folio, montants, mode, versCompte);
             return terminer(c, e, folio, *jeton, versCompte);
         });

@@ -109,8 +109,12 @@ public:
     // that collection's folio and writes nothing (before any lock or stock test). None when
     // it is no longer pending (another desk or its seller came first), for a credit
     // collection without client account, no cash desk, an amount that is not finite, an
-    // amount put aside that is negative or above the overpayment, an invalid token, or on
-    // any failure, with nothing written. A walk-in client's overpayment put aside becomes a
+    // amount put aside that is negative, an invalid token, or on any failure, with nothing
+    // written. Money the collection cannot account for against the folio as read in its
+    // transaction (EcritureFolio::refusReglement: credit used beyond the total or without a
+    // client, too little received, more put aside than the overpayment, change from
+    // anything but cash…) throws ErreurBd of nature Refus with the reason for the cashier,
+    // nothing written, the token not recorded. A walk-in client's overpayment put aside becomes a
     // credit note in the same transaction, so the collection never goes without it. Throws CaisseVerrouilleeException when the desk
     // is being closed, StockInsuffisantException when a switch to delivered finds too little
     // stock, and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the

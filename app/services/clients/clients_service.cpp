@@ -275,6 +275,11 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
         journaliser(source, "saveVersement", QStringLiteral("montant invalide"));
         return false;
     }
+    // Money in a mode the till's figures do not count would be in none of them.
+    if (const std::optional<QString> refus = EcritureFolio::refusModeVersement(mode)) {
+        journaliser(source, "saveVersement", *refus);
+        EcritureFolio::exiger(refus);
+    }
     // The amount at the centime, once: the row records what the balance moves by.
     const double verse = auCentime(montant);
     const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveVersement");

@@ -101,6 +101,86 @@ std::optional<QString> EcritureFolio::refusMontants(const QList<QPair<QString, d
     return std::nullopt;
 }
 
+namespace {
+
+// An amount in a refusal, as the screens write one but at the centime when it has centimes,
+// so that two amounts a few centimes apart never read the same.
+QString somme(double montant)
+{
+    return Formatters::avecDevise(Formatters::nombre(montant, Formatters::Centimes::siPresents),
+                                  Formatters::deviseFixe(), Formatters::separateur);
+}
+
+} // namespace
+
+std::optional<QString> EcritureFolio::refusReglement(const Reglement& r)
+{
+    const QList<QPair<QString, double>> montants{{QStringLiteral("montant reçu"), r.recu},
+                                                 {QStringLiteral("carte"), r.carte},
+                                                 {QStringLiteral("espèces"), r.especes},
+                                                 {QStringLiteral("mobile"), r.mobile},
+                                                 {QStringLiteral("solde utilisé"), r.soldeUtilise},
+                                                 {QStringLiteral("montant mis de côté"), r.misDeCote}};
+    if (const auto refus = refusMontants(montants)) return refus;
+    for (const auto& [nom, montant] : montants)
+        if (Montant(montant) < Montant()) return QStringLiteral("Montant négatif refusé : %1.").arg(nom);
+
+    const Montant total(r.total), utilise(r.soldeUtilise), recu(r.recu);
+    if (utilise > Montant() && !r.avecClient)
+        return QStringLiteral("Le solde d'un compte ne peut être utilisé que pour un client : choisissez le client.");
+    if (r.aCredit && !r.avecClient)
+        return QStringLiteral("Une vente à crédit demande un compte client : choisissez le client.");
+    if (utilise > total)
+        return QStringLiteral("Le solde utilisé (%1) dépasse le total de la vente (%2).")
+            .arg(somme(r.soldeUtilise), somme(r.total));
+
+    // All three parts at 0: the whole amount received is cash (VenteService::repartitionNette).
+    const Montant parts = Montant(r.carte) + Montant(r.especes) + Montant(r.mobile);
+    const bool toutEspeces = parts.estNul();
+    if (!toutEspeces && (parts > recu + unCentime || parts < recu - unCentime))
+        return QStringLiteral("La répartition par mode de paiement (%1) ne correspond pas au montant reçu (%2).")
+            .arg(somme(parts.valeur()), somme(r.recu));
+
+    const Montant du = total - utilise;
+    if (!r.aCredit && recu < du)
+        return QStringLiteral("Montant insuffisant : %1 reçus pour %2 à régler. Encaissez le reste, ou vendez à "
+                              "crédit à un client.")
+            .arg(somme(r.recu), somme(du.valeur()));
+    const Montant tropPercu = std::max(recu - du, Montant());
+    if (Montant(r.misDeCote) > tropPercu + unCentime)
+        return QStringLiteral("Le montant mis de côté (%1) dépasse le trop-perçu (%2).")
+            .arg(somme(r.misDeCote), somme(tropPercu.valeur()));
+    const Montant monnaie(rendu(r.recu, du.valeur(), r.misDeCote));
+    const Montant especes = toutEspeces ? recu : Montant(r.especes);
+    if (monnaie > especes)
+        return QStringLiteral("La monnaie à rendre (%1) dépasse les espèces reçues (%2) : elle ne se rend qu'en "
+                              "espèces.")
+            .arg(somme(monnaie.valeur()), somme(especes.valeur()));
+    return std::nullopt;
+}
+
+std::optional<QString> EcritureFolio::refusRemboursement(const QString& mode, bool avecClient)
+{
+    if (mode == QStringLiteral("especes")) return std::nullopt;
+    if (mode != QStringLiteral("compte")) return QStringLiteral("Mode de remboursement inconnu : « %1 ».").arg(mode);
+    if (!avecClient) return QStringLiteral("Un remboursement sur compte demande un client : choisissez le client.");
+    return std::nullopt;
+}
+
+std::optional<QString> EcritureFolio::refusModeVersement(const QString& mode)
+{
+    // The modes the till's closing sorts into cash, mobile money and card.
+    static const QStringList connus{QStringLiteral("especes"), QStringLiteral("cash"), QStringLiteral("mobile"),
+                                    QStringLiteral("mobile_money"), QStringLiteral("carte")};
+    if (connus.contains(mode)) return std::nullopt;
+    return QStringLiteral("Mode de paiement inconnu : « %1 ».").arg(mode);
+}
+
+void EcritureFolio::exiger(const std::optional<QString>& refus)
+{
+    if (refus) throw ErreurBd(*refus, ErreurBd::Nature::Refus);
+}
+
 // --- writes -------------------------------------------------------------------------------
 
 void EcritureFolio::insererLignes(ConnexionSql& c, int folioId, const QList<LigneVente>& lignes, bool livre)

@@ -54,6 +54,37 @@ public:
     // infinity would be stored as 0.00). Each amount comes with its name for the message.
     static std::optional<QString> refusMontants(const QList<QPair<QString, double>>& montants);
 
+    // What a sale or a collection says of its money, for the rule below.
+    struct Reglement {
+        double total = 0;        // the total after discount
+        double soldeUtilise = 0; // account credit applied
+        double recu = 0;         // all money received, change included
+        double carte = 0;        // the parts of `recu` per mode, as entered (all 0: all cash)
+        double especes = 0;
+        double mobile = 0;
+        double misDeCote = 0;    // kept out of the change: on the account, or a walk-in's credit note
+        bool aCredit = false;    // screen mode "credit": the rest is owed
+        bool avecClient = false; // an account the write goes to
+    };
+    // Why that money cannot be recorded, worded for the cashier, or none. Each write that
+    // takes money for a sale asks it, whatever its screen checked: no amount below 0; the
+    // parts per mode add up to the amount received (a centime apart); account credit only
+    // with a client, and at most the total (at most what the account holds is checked on its
+    // row read locked, ajusterSolde); a sale on credit only with a client; otherwise the
+    // amount received plus the credit used covers the total; what is kept aside comes out
+    // of what was received beyond the net due; and the change is given from cash only.
+    static std::optional<QString> refusReglement(const Reglement& reglement);
+    // Why a return cannot refund its money, or none: paid from the till ("especes") or put
+    // on a client's account ("compte"), which needs the client.
+    static std::optional<QString> refusRemboursement(const QString& mode, bool avecClient);
+    // Why a client's payment or refund cannot be recorded in that mode, or none: the till's
+    // figures count only cash, mobile money and card.
+    static std::optional<QString> refusModeVersement(const QString& mode);
+    // Throws the refusal, when there is one, as an ErreurBd worded for the user (nature
+    // Refus): inside a write's transaction, everything of it is rolled back, its operation
+    // token included.
+    static void exiger(const std::optional<QString>& refus);
+
     // --- writes ----------------------------------------------------------------------
 
     // The folio's lines, in cart order, in one statement. `livre`: qte_livree = quantity.
@@ -98,13 +129,13 @@ public:
     // The one writer of a client's balance: moves the account's balance by `variation` at
     // the centime (relative update). An account row that no longer exists fails the write,
     // "Client introuvable (<id>) : …": the money would be recorded nowhere. `creditDepense`,
-    // the account credit the write spends (a sale's or a collection's `soldeUtilise`), is
-    // checked first against the credit the account holds on its row read locked in the
-    // write's transaction (−solde, none when the client owes): more than that throws
-    // CreditInsuffisantException naming what is left, so a credit shown by a page loaded
-    // earlier, or spent meanwhile by another desk, is never spent twice. Nothing is sent
-    // when both are 0.
-    static void ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation, double creditDepense = 0);
+    // the account credit the write spends (a sale's or a collection's `soldeUtilise`; 0 for
+    // a write that spends none, said by its caller), is checked first against the credit
+    // the account holds on its row read locked in the write's transaction (−solde, none
+    // when the client owes): more than that throws CreditInsuffisantException naming what
+    // is left, so a credit shown by a page loaded earlier, or spent meanwhile by another
+    // desk, is never spent twice. Nothing is sent when both are 0.
+    static void ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation, double creditDepense);
     // That check alone, for a write that keeps its own update of the balance (a refund of
     // the credit to the client, `ClientsService::saveVersement`): the account's row read
     // locked, CreditInsuffisantException beyond the credit it holds. Nothing is read for a

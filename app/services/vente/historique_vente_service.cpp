@@ -361,10 +361,12 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
             // refuse the sale.
             const double variation = -EcritureFolio::variationSolde(mode, EcritureFolio::netDu(total, soldeUtilise),
                                                                     paye, soldeUtilise, vers);
+            // It spends no credit: what the sale put on the account and was spent since comes
+            // back as owed.
             if (variation != 0) {
                 using Compte = EcritureFolio::CompteSolde;
-                if (client) EcritureFolio::ajusterSolde(c, Compte::client(*client), variation);
-                else if (affinite) EcritureFolio::ajusterSolde(c, Compte::affinite(*affinite), variation);
+                if (client) EcritureFolio::ajusterSolde(c, Compte::client(*client), variation, 0);
+                else if (affinite) EcritureFolio::ajusterSolde(c, Compte::affinite(*affinite), variation, 0);
             }
             if (!periodeArretee) c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
             if (!avoirs.rows.isEmpty())

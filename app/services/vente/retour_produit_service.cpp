@@ -66,6 +66,11 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
         journaliser(source, "saveRetour", *raison);
         return false;
     }
+    // A refund goes out of the till or onto a client's account, never to nobody.
+    if (const std::optional<QString> raison = EcritureFolio::refusRemboursement(mode, clientId.has_value())) {
+        journaliser(source, "saveRetour", *raison);
+        EcritureFolio::exiger(raison);
+    }
     // Each line as its columns keep it (quantity at four decimals, price and amount at the
     // centime), and the balance moved by the sum of those amounts.
     struct LigneStockee {
@@ -116,8 +121,9 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
             // Products locked in id order, as every stock change does.
             EcritureFolio::appliquerStock(c, entrees, [](const QString& nom) { return nom; });
             EcritureFolio::insererMouvements(c, mouvements);
+            // Credit given to the client: nothing of the account's credit is spent.
             if (mode == QStringLiteral("compte") && clientId && total > Montant())
-                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), -total.valeur());
+                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), -total.valeur(), 0);
             // The return is known by its first row.
             // The client the rows name is held to the commit (a deletion waits, or fails this).
             if (clientId) JetonOperation::enregistrerPourClient(c, *jeton, premiereLigne.value_or(0), *clientId);

@@ -35,7 +35,9 @@ public:
     // Throws CaisseVerrouilleeException while the desk is being closed, and ErreurBd of
     // nature IssueInconnue when the COMMIT got no answer (the return may be recorded: retry
     // with the same token). `mode` "especes" is paid from the till; "compte" with a client
-    // lowers the client's balance. `moment`, the date chosen on the screen, is the row's
+    // lowers the client's balance; any other mode, or "compte" without a client, throws
+    // ErreurBd of nature Refus worded for the user (EcritureFolio::refusRemboursement),
+    // nothing written. `moment`, the date chosen on the screen, is the row's
     // `created_at` (lists, documents); the till counts the row by `enregistre_le`, the
     // server's time of the write. `jeton`: the operation token (empty for a new one; false
     // when malformed); a retry with a recorded token answers true and writes nothing.

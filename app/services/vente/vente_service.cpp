@@ -102,11 +102,6 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         journaliser(source, "saveVente", *refus);
         return std::nullopt;
     }
-    const bool credit = v.modeEcran == QStringLiteral("credit");
-    if (credit && !v.clientId && !v.clientPassage) {
-        journaliser(source, "saveVente", QStringLiteral("vente à crédit sans compte client refusée"));
-        return std::nullopt;
-    }
     // A name that names nobody would gather every such sale on one shared account.
     if (v.clientPassage && Client::nomPassageAnonyme(v.clientPassage->nom)) {
         journaliser(source, "saveVente", QStringLiteral("client de passage sans nom refusé"));
@@ -116,6 +111,15 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
     if (!jeton) return std::nullopt;
 
     const double total = EcritureFolio::totalApresRemise(EcritureFolio::totalBrut(v.lignes), v.remise);
+    // The money as the screen sends it, refused before anything is read or written when the
+    // sale cannot account for it. A walk-in customer named here gets an account.
+    const bool avecClient = v.clientId || v.clientPassage;
+    if (const std::optional<QString> refus = EcritureFolio::refusReglement(
+            {total, v.soldeUtilise, v.montantRecu, v.montantCarte, v.montantEspeces, v.montantMobile,
+             avecClient ? v.versCompte : v.avoirTropPercu, v.modeEcran == QStringLiteral("credit"), avecClient})) {
+        journaliser(source, "saveVente", *refus);
+        EcritureFolio::exiger(refus);
+    }
     const double netDu = EcritureFolio::netDu(total, v.soldeUtilise);
     const QString mode = EcritureFolio::modePaiementStocke(v.modeEcran, v.montantCarte, v.montantEspeces,
                                                            v.montantMobile);

@@ -70,8 +70,11 @@ public:
     // written then. Throws ErreurBd of nature IssueInconnue when the COMMIT got no answer:
     // the sale may be recorded, and a retry with the same token tells. None for an empty
     // cart, a line whose quantity is not above 0 (at four decimals) or not finite, an amount
-    // that is not finite, an invalid token, a credit sale without client account, or any
-    // other failure, with nothing written. A failure worded for the cashier throws its ErreurBd
+    // that is not finite, an invalid token, or any other failure, with nothing written.
+    // Money the sale cannot account for (EcritureFolio::refusReglement: credit used beyond
+    // the total or without a client, a credit sale without a client, too little received,
+    // change from anything but cash…) throws ErreurBd of nature Refus with the reason for the
+    // cashier, before anything is read or written. A failure worded for the cashier throws its ErreurBd
     // (ErreurBd::messagePourUtilisateur: a value a column cannot hold, naming the field; the
     // restore's refusal; a lost connection; another station's lock held too long), with
     // nothing written. Account credit used beyond what the client's account holds at the

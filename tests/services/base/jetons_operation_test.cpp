@@ -254,6 +254,7 @@ TEST_F(JetonsOperationBd, QuantitesEtMontantsQuiNePeuventEtreEnregistresRefuses)
     // The smallest quantity that is stored is taken.
     VenteService::DonneesVente v;
     v.lignes = {ligne(alpha, 0.0001, 500)};
+    v.montantRecu = 0.05;
     ASSERT_TRUE(ventes.saveVente(v).has_value());
     EXPECT_DOUBLE_EQ(stock(alpha), 9.9999);
 
@@ -278,7 +279,7 @@ TEST_F(JetonsOperationBd, QuantitesEtMontantsQuiNePeuventEtreEnregistresRefuses)
         EXPECT_EQ(caisseService.encaisser(e), std::nullopt);
     }
     EXPECT_EQ(statut(*folio), QStringLiteral("en_attente"));
-    EXPECT_EQ(compter("paiements"), 0);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM paiements WHERE folio_id = :id", {{"id", *folio}}), 0);
 }
 
 } // namespace

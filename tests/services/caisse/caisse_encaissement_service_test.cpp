@@ -232,10 +232,16 @@ TEST_F(CaisseEncaissementServiceBd, ClientDuCaissierEtCasSansArgent)
     EXPECT_EQ(service->encaisser(c), std::nullopt);
     EXPECT_EQ(statut(credit), "en_attente");
 
-    // Negative amount with money received: rolled back.
+    // Negative amount with money received: refused, worded for the cashier, rolled back.
     CaisseEncaissementService::DonneesEncaissement n = encaissement(credit, 500);
     n.montantCarte = -5;
-    EXPECT_EQ(service->encaisser(n), std::nullopt);
+    try {
+        service->encaisser(n);
+        ADD_FAILURE() << "refus attendu";
+    } catch (const ErreurBd& ex) {
+        EXPECT_TRUE(ex.messagePourUtilisateur());
+        EXPECT_EQ(ex.message(), QStringLiteral("Montant négatif refusé : carte."));
+    }
     EXPECT_EQ(statut(credit), "en_attente");
     EXPECT_EQ(compter("paiements"), 1);
 }

@@ -143,7 +143,8 @@ TEST_F(EncaissementAvoirBd, RefusSansRienEcrire)
          [] {}, "Stock insuffisant pour finaliser la livraison de cette vente."},
         {"vente déjà prise", [&](int folio, auto&) { ASSERT_TRUE(postes->reprendreVente(folio)); }, [] {}, ""},
         {"montant mis en compte négatif", [](int, auto& e) { e.versCompte = -1; }, [] {}, ""},
-        {"montant mis en compte au-delà du trop-perçu", [](int, auto& e) { e.versCompte = 2010.02; }, [] {}, ""},
+        {"montant mis en compte au-delà du trop-perçu", [](int, auto& e) { e.versCompte = 2010.02; }, [] {},
+         "Le montant mis de côté (2\u00a0010,02\u00a0FCFA) dépasse le trop-perçu (2\u00a0010\u00a0FCFA)."},
         {"sans caisse", [](int, auto& e) { e.caisseId.reset(); }, [] {}, ""},
     };
     for (const Cas& c : cas) {

@@ -212,4 +212,254 @@ TEST_F(CreditCompteBd, RetourSurCompteEtRemboursement)
     EXPECT_DOUBLE_EQ(solde(cli), -700);
 }
 
+// --- money a sale or a collection cannot account for ---------------------------------------
+
+// The money of one call, the same for a direct sale and for the collection of a station's
+// folio of the same total: 500 units, on the account of a client holding 1 000 of credit or
+// on none.
+struct Argent {
+    const char* nom;
+    bool client;
+    double total;
+    QString mode = QStringLiteral("cash");
+    double recu = 0, especes = 0, carte = 0, mobile = 0, credit = 0, misDeCote = 0;
+};
+
+class ArgentInexpliqueBd : public CreditCompteBd {
+protected:
+    void SetUp() override
+    {
+        CreditCompteBd::SetUp();
+        awa = client("Awa", -1000);
+        posteId = poste("Poste 1");
+    }
+
+    VenteService::DonneesVente vente(const Argent& a, const QString& jeton)
+    {
+        VenteService::DonneesVente v;
+        v.caisseId = caisseId;
+        if (a.client) v.clientId = awa;
+        v.lignes = {ligne(biere, a.total / 500, 500)};
+        v.modeEcran = a.mode;
+        v.montantRecu = a.recu;
+        v.montantEspeces = a.especes;
+        v.montantCarte = a.carte;
+        v.montantMobile = a.mobile;
+        v.soldeUtilise = a.credit;
+        (a.client ? v.versCompte : v.avoirTropPercu) = a.misDeCote;
+        v.avoirClientNom = QStringLiteral("Passant");
+        v.jeton = jeton;
+        return v;
+    }
+
+    // A station's folio of that total, pending at the desk.
+    int envoi(const Argent& a)
+    {
+        VentePosteService::DonneesVenteEnAttente e;
+        if (a.client) e.clientId = awa;
+        e.lignes = {ligne(biere, a.total / 500, 500)};
+        e.posteId = posteId;
+        e.jeton = JetonOperation::nouveau();
+        return VentePosteService(*db).creerVenteEnAttente(e).value_or(0);
+    }
+
+    static CaisseEncaissementService::DonneesEncaissement encaissement(int caisse, int folio, const Argent& a,
+                                                                       const QString& jeton)
+    {
+        CaisseEncaissementService::DonneesEncaissement e;
+        e.caisseId = caisse;
+        e.folioId = folio;
+        e.modeEcran = a.mode;
+        e.montantRecu = a.recu;
+        e.montantEspeces = a.especes;
+        e.montantCarte = a.carte;
+        e.montantMobile = a.mobile;
+        e.soldeUtilise = a.credit;
+        e.versCompte = a.misDeCote;
+        e.clientNom = QStringLiteral("Passant");
+        e.jeton = jeton;
+        return e;
+    }
+
+    // The refusal worded for the user that `ecriture` threw, its no-break spaces as plain
+    // ones; empty when it threw none.
+    template <class Ecriture>
+    static QString refusEcrit(Ecriture&& ecriture)
+    {
+        try {
+            ecriture();
+        } catch (const ErreurBd& e) {
+            EXPECT_TRUE(e.messagePourUtilisateur()) << e.message().toStdString();
+            return QString(e.message()).replace(QChar(0x00A0), QLatin1Char(' '));
+        }
+        return {};
+    }
+
+    qint64 jetons(const QString& jeton)
+    {
+        return nombre("SELECT COUNT(*) FROM jetons_operation WHERE jeton = :j", {{"j", jeton}});
+    }
+
+    int awa = 0;
+    int posteId = 0;
+};
+
+// What the screen sends is taken as it comes: money that the sale or the collection cannot
+// account for is refused with its reason, nothing written (no folio, no closing of the
+// pending one, no payment row, no credit note, the balance as it was), and the token stays
+// free: the same token records the sale once it is paid.
+TEST_F(ArgentInexpliqueBd, ArgentInexpliqueRefuseAuComptoirEtALaCaisse)
+{
+    struct Cas {
+        Argent argent;
+        QString refus;
+    };
+    const QString insuffisant =
+        QStringLiteral("Montant insuffisant : %1 reçus pour %2 à régler. Encaissez le reste, ou vendez à crédit à un "
+                       "client.");
+    const QList<Cas> cas{
+        {{"500 de vente, 1 000 de crédit", true, 500, QStringLiteral("cash"), 0, 0, 0, 0, 1000},
+         QStringLiteral("Le solde utilisé (1 000 FCFA) dépasse le total de la vente (500 FCFA).")},
+        {{"1 000 de crédit sans client", false, 1000, QStringLiteral("cash"), 0, 0, 0, 0, 1000},
+         QStringLiteral("Le solde d'un compte ne peut être utilisé que pour un client : choisissez le client.")},
+        {{"1 000 en espèces, rien reçu", false, 1000}, insuffisant.arg("0 FCFA", "1 000 FCFA")},
+        {{"un client, 400 reçus sans crédit", true, 1000, QStringLiteral("cash"), 400, 400},
+         insuffisant.arg("400 FCFA", "1 000 FCFA")},
+        {{"un centime de moins", false, 1000, QStringLiteral("cash"), 999.99, 999.99},
+         insuffisant.arg("999,99 FCFA", "1 000 FCFA")},
+        {{"la monnaie rendue d'un paiement mobile", false, 1000, QStringLiteral("cash"), 1500, 0, 0, 1500},
+         QStringLiteral("La monnaie à rendre (500 FCFA) dépasse les espèces reçues (0 FCFA) : elle ne se rend qu'en "
+                        "espèces.")},
+        {{"des modes au-delà du reçu", false, 1000, QStringLiteral("cash"), 1000, 1000, 1000},
+         QStringLiteral("La répartition par mode de paiement (2 000 FCFA) ne correspond pas au montant reçu "
+                        "(1 000 FCFA).")},
+        {{"mis en compte sans trop-perçu", true, 1000, QStringLiteral("cash"), 1000, 1000, 0, 0, 0, 500},
+         QStringLiteral("Le montant mis de côté (500 FCFA) dépasse le trop-perçu (0 FCFA).")},
+        {{"un avoir sans trop-perçu", false, 1000, QStringLiteral("cash"), 1000, 1000, 0, 0, 0, 300},
+         QStringLiteral("Le montant mis de côté (300 FCFA) dépasse le trop-perçu (0 FCFA).")},
+        {{"un crédit négatif", true, 1000, QStringLiteral("cash"), 1500, 1500, 0, 0, -500},
+         QStringLiteral("Montant négatif refusé : solde utilisé.")},
+    };
+    VenteService ventes(*db);
+    CaisseEncaissementService caisses(*db);
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.argent.nom);
+        Argent paye{c.argent.nom, c.argent.client, c.argent.total, QStringLiteral("cash"), c.argent.total};
+        const double stockAvant = stock(biere);
+
+        // The direct sale: nothing read or written.
+        const QString jetonVente = JetonOperation::nouveau();
+        const qint64 folios = compter("folios");
+        EXPECT_EQ(refusEcrit([&] { ventes.saveVente(vente(c.argent, jetonVente)); }), c.refus);
+        EXPECT_EQ(compter("folios"), folios);
+        EXPECT_DOUBLE_EQ(stock(biere), stockAvant);
+        EXPECT_EQ(jetons(jetonVente), 0);
+
+        // The collection: refused against the folio read in its transaction, which stays
+        // pending as the station sent it.
+        const int folio = envoi(c.argent);
+        ASSERT_GT(folio, 0);
+        const QString jetonCaisse = JetonOperation::nouveau();
+        EXPECT_EQ(refusEcrit([&] { caisses.encaisser(encaissement(caisseId, folio, c.argent, jetonCaisse)); }),
+                  c.refus);
+        EXPECT_EQ(lignes("SELECT statut, montant_paye + 0, mode_paiement IS NULL, solde_utilise + 0 FROM folios "
+                         "WHERE id = :id", {{"id", folio}}),
+                  QStringList{"en_attente|0.00|1|0.00"});
+        EXPECT_EQ(jetons(jetonCaisse), 0);
+
+        EXPECT_EQ(compter("paiements"), 0);
+        EXPECT_EQ(compter("avoirs"), 0);
+        EXPECT_DOUBLE_EQ(solde(awa), -1000);
+
+        // Paid, with the same tokens: each recorded once.
+        const std::optional<int> id = ventes.saveVente(vente(paye, jetonVente));
+        ASSERT_TRUE(id.has_value());
+        EXPECT_EQ(ventes.saveVente(vente(paye, jetonVente)), id);
+        EXPECT_EQ(caisses.encaisser(encaissement(caisseId, folio, paye, jetonCaisse)), folio);
+        EXPECT_EQ(statut(folio), "ferme");
+        sql("DELETE FROM paiements");
+    }
+    EXPECT_DOUBLE_EQ(solde(awa), -1000);
+}
+
+// What the rule lets through, at the counter and at the desk alike: a credit sale with an
+// advance, an account sale paid from the credit, an overpayment put on the account or kept
+// as a walk-in's credit note, card and mobile paid exact, a split paid with change from cash.
+TEST_F(ArgentInexpliqueBd, ArgentExpliqueEnregistre)
+{
+    struct Cas {
+        Argent argent;
+        double variation; // of the client's balance
+        QStringList paiements; // mode|share
+    };
+    const QList<Cas> cas{
+        {{"à crédit, 300 d'avance", true, 1000, QStringLiteral("credit"), 300, 300}, 700, {"especes|300.00"}},
+        {{"payé du crédit du compte", true, 1000, QStringLiteral("cash"), 0, 0, 0, 0, 1000}, 1000, {}},
+        {{"trop-perçu mis en compte", true, 1000, QStringLiteral("cash"), 1500, 1500, 0, 0, 0, 500}, -500,
+         {"especes|1000.00"}},
+        {{"avoir du client de passage", false, 1000, QStringLiteral("cash"), 1500, 1500, 0, 0, 0, 500}, 0,
+         {"especes|1000.00"}},
+        {{"carte exacte", false, 1000, QStringLiteral("cash"), 1000, 0, 1000}, 0, {"carte|1000.00"}},
+        {{"mobile exact", true, 1000, QStringLiteral("cash"), 1000, 0, 0, 1000}, 0, {"mobile|1000.00"}},
+        {{"carte et espèces, monnaie rendue", false, 1000, QStringLiteral("cash"), 1500, 1000, 500}, 0,
+         {"especes|500.00", "carte|500.00"}},
+    };
+    VenteService ventes(*db);
+    CaisseEncaissementService caisses(*db);
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.argent.nom);
+        for (const bool aLaCaisse : {false, true}) {
+            SCOPED_TRACE(aLaCaisse ? "à la caisse" : "au comptoir");
+            sql("UPDATE clients SET solde = -1000 WHERE id = :id", {{"id", awa}});
+            const std::optional<int> id =
+                aLaCaisse ? caisses.encaisser(encaissement(caisseId, envoi(c.argent), c.argent, JetonOperation::nouveau()))
+                          : ventes.saveVente(vente(c.argent, JetonOperation::nouveau()));
+            ASSERT_TRUE(id.has_value());
+            EXPECT_DOUBLE_EQ(solde(awa), -1000 + c.variation);
+            EXPECT_EQ(lignes("SELECT mode_reglement, montant_paye FROM paiements WHERE folio_id = :id ORDER BY id",
+                             {{"id", *id}}),
+                      c.paiements);
+        }
+    }
+    EXPECT_EQ(compter("avoirs"), 2);
+}
+
+// A return refunds from the till or onto a client's account, and a client's payment comes in
+// a mode the till counts: anything else is refused with its reason, nothing written.
+TEST_F(ArgentInexpliqueBd, RetourEtVersementSansDestinationRefuses)
+{
+    RetourProduitService retours(*db);
+    StockProduit p;
+    p.id = biere;
+    const auto retour = [&](std::optional<int> cli, const QString& mode, const QString& jeton) {
+        return retours.saveRetour(caisseId, cli, QDateTime::currentDateTime(), {{p, 2, 500}}, mode, {}, jeton);
+    };
+    const QString jeton = JetonOperation::nouveau();
+    EXPECT_EQ(refusEcrit([&] { retour(std::nullopt, QStringLiteral("compte"), jeton); }),
+              QStringLiteral("Un remboursement sur compte demande un client : choisissez le client."));
+    EXPECT_EQ(refusEcrit([&] { retour(awa, QStringLiteral("carte"), jeton); }),
+              QStringLiteral("Mode de remboursement inconnu : « carte »."));
+    EXPECT_EQ(compter("retour_produit"), 0);
+    EXPECT_DOUBLE_EQ(stock(biere), 100);
+    EXPECT_DOUBLE_EQ(solde(awa), -1000);
+    EXPECT_EQ(jetons(jeton), 0);
+    EXPECT_TRUE(retour(awa, QStringLiteral("compte"), jeton));
+    EXPECT_DOUBLE_EQ(solde(awa), -2000);
+    EXPECT_TRUE(retour(std::nullopt, QStringLiteral("especes"), JetonOperation::nouveau()));
+
+    const int caissier = utilisateur("caissier", "Traoré", "caissier", {110});
+    SessionAuth s;
+    s.userId = caissier;
+    s.role = QStringLiteral("caissier");
+    s.permissions = {110};
+    s.caisseId = caisseId;
+    ClientsService clients(*db);
+    EXPECT_EQ(refusEcrit([&] { clients.saveVersement(s, awa, QStringLiteral("credit"), {}, 500); }),
+              QStringLiteral("Mode de paiement inconnu : « credit »."));
+    EXPECT_EQ(compter("versements_client"), 0);
+    EXPECT_DOUBLE_EQ(solde(awa), -2000);
+    EXPECT_TRUE(clients.saveVersement(s, awa, QStringLiteral("mobile_money"), {}, 500));
+    EXPECT_DOUBLE_EQ(solde(awa), -2500);
+}
+
 } // namespace

@@ -31,7 +31,6 @@ TEST_F(RetourProduitBd, RetourAuCompteOuEnEspeces)
     const QList<Cas> cas{
         {"au compte", "compte", true, 500, -2000},
         {"en espèces", "especes", true, 500, 0},
-        {"au compte sans client", "compte", false, 500, 0},
         {"au compte à prix nul", "compte", true, 0, 0},
     };
     const int caisseId = caisse("Caisse 1");
@@ -62,6 +61,13 @@ TEST_F(RetourProduitBd, RetourAuCompteOuEnEspeces)
                                              QStringLiteral("%1|entree|1|Retour client|RET-%2").arg(eau).arg(r1[0])}));
         EXPECT_DOUBLE_EQ(solde(cli), 3000 + c.variationSolde);
     }
+
+    // On account without a client, the refund would go to nobody: refused, nothing written.
+    sql("DELETE FROM retour_produit");
+    const int biere = produit("Bière sans client", 10);
+    EXPECT_THROW(service.saveRetour(caisseId, std::nullopt, moment, {retour(biere, 2, 500)}, "compte", ""), ErreurBd);
+    EXPECT_EQ(compter("retour_produit"), 0);
+    EXPECT_DOUBLE_EQ(stock(biere), 10);
 }
 
 // Lines whose amount has more decimals than the column keeps: each row stores its amount at

@@ -28,14 +28,26 @@ protected:
         VentesBd::TearDown();
     }
 
-    // A sale of `lignes` paid `recu` in cash, no client.
-    VenteService::DonneesVente vente(const QList<LigneVente>& lignesVente, double recu = 0)
+    // A sale of `lignes` paid `recu` in cash (its total when not given), no client.
+    VenteService::DonneesVente vente(const QList<LigneVente>& lignesVente, std::optional<double> recu = std::nullopt)
     {
         VenteService::DonneesVente v;
         v.lignes = lignesVente;
-        v.montantEspeces = recu;
-        v.montantRecu = recu;
+        v.montantEspeces = v.montantRecu = recu.value_or(EcritureFolio::totalBrut(lignesVente));
         return v;
+    }
+
+    // The refusal worded for the cashier that `ecriture` threw; empty when none.
+    template <class Ecriture>
+    static QString refus(Ecriture&& ecriture)
+    {
+        try {
+            ecriture();
+        } catch (const ErreurBd& e) {
+            EXPECT_TRUE(e.messagePourUtilisateur());
+            return e.message();
+        }
+        return {};
     }
 
     std::unique_ptr<VenteService> service;
@@ -54,18 +66,18 @@ TEST_F(VenteServiceBd, UneVenteLivreeEcritLeFolioSesLignesLeStockLesMouvementsEt
     v.clientId = cli;
     v.utilisateurId = vendeur;
     v.remise = 250;
-    v.montantEspeces = 5000;
+    v.montantEspeces = 5500;
     v.montantMobile = 3000;
-    v.montantRecu = 8000;
+    v.montantRecu = 8500;
     v.versCompte = 500;
     const std::optional<int> id = service->saveVente(v);
     ASSERT_TRUE(id.has_value());
 
-    // gross 7800 + 450 = 8250, total 8000; received 8000, no change.
+    // gross 7800 + 450 = 8250, total 8000; received 8500, 500 of it on the account, no change.
     EXPECT_EQ(lignes("SELECT client_id, client_affinite_id, client_nom_cache, client_tel_cache, cree_par, caisse_id, "
                      "poste_id, statut, montant_total, remise, montant_paye, mode_paiement, statut_livraison, "
                      "vers_compte, solde_utilise, date_fermeture IS NOT NULL, date_encaissement FROM folios"),
-              QStringList{QStringLiteral("%1|∅|∅|∅|%2|%3|∅|ferme|8000.00|250.00|8000.00|mixte|livre|500.00|0.00|1|∅")
+              QStringList{QStringLiteral("%1|∅|∅|∅|%2|%3|∅|ferme|8000.00|250.00|8500.00|mixte|livre|500.00|0.00|1|∅")
                               .arg(cli).arg(vendeur).arg(caisseId)});
     EXPECT_EQ(lignes("SELECT folio_id, boisson_id, type, description, quantite, qte_livree, prix_unitaire, montant, "
                      "vente_en_lot FROM folio_lignes ORDER BY id"),
@@ -120,8 +132,9 @@ TEST_F(VenteServiceBd, MontantsModesPaiementsEtSolde)
          "10000.00|-500.00|10000.00|especes|0.00|0.00", {"10000.00|10000.00|especes"}, 0},
         {"monnaie mise sur le compte", true, "cash", 0, 0, 15000, 0, 15000, 0, 5000,
          "10000.00|0.00|15000.00|especes|5000.00|0.00", {"10000.00|10000.00|especes"}, -5000},
-        {"compte et crédit utilisé sans client", false, "cash", 0, 0, 10000, 0, 10000, 2000, 3000,
-         "10000.00|0.00|10000.00|especes|0.00|0.00", {"10000.00|8000.00|especes"}, 0},
+        // Credit used without a client is refused (credit_compte_test).
+        {"mis en compte sans client", false, "cash", 0, 0, 13000, 0, 13000, 0, 3000,
+         "10000.00|0.00|13000.00|especes|0.00|0.00", {"10000.00|10000.00|especes"}, 0},
     };
     const int biere = produit("Bière", 1000);
     const int cli = client("Awa", -20000); // credit on account for every case that uses some
@@ -301,12 +314,12 @@ TEST_F(VenteServiceBd, UnEchecApresLesPremieresEcrituresNeLaisseRien)
     const int a = produit("Alpha", 10);
     const int cli = client("Awa", 0);
 
-    // The split fails on a negative card amount once stock, lines and movements are written.
+    // A negative card amount is refused before anything is written.
     VenteService::DonneesVente v = vente({ligne(a, 2, 1000)}, 2000);
     v.clientId = cli;
     v.montantCarte = -1;
     v.soldeUtilise = 500;
-    EXPECT_EQ(service->saveVente(v), std::nullopt);
+    EXPECT_EQ(refus([&] { service->saveVente(v); }), QStringLiteral("Montant négatif refusé : carte."));
     rienEcrit();
     EXPECT_DOUBLE_EQ(stock(a), 10);
     EXPECT_DOUBLE_EQ(solde(cli), 0);
@@ -327,9 +340,10 @@ TEST_F(VenteServiceBd, VentesRefuseesSansRienEcrire)
     for (const double quantite : {0.0, -2.0}) {
         EXPECT_EQ(service->saveVente(vente({ligne(a, 1, 100), ligne(a, quantite, 100)}, 100)), std::nullopt);
     }
-    VenteService::DonneesVente credit = vente({ligne(a, 1, 100)});
+    VenteService::DonneesVente credit = vente({ligne(a, 1, 100)}, 0);
     credit.modeEcran = QStringLiteral("credit");
-    EXPECT_EQ(service->saveVente(credit), std::nullopt); // no client account
+    EXPECT_EQ(refus([&] { service->saveVente(credit); }),
+              QStringLiteral("Une vente à crédit demande un compte client : choisissez le client."));
     // A walk-in name that names nobody would file the sale on a shared account.
     const qint64 clients = compter("clients");
     credit.clientPassage = VenteService::DonneesVente::ClientPassage{QStringLiteral("client de passage"), QString()};

@@ -95,6 +95,7 @@ TEST_F(VentesConcurrenceBd, PaniersCroisesSansInterblocage)
             for (int i = 0; i < ventesParPoste; ++i) {
                 VenteService::DonneesVente v;
                 for (const int k : paniers[(p + i) % paniers.size()]) v.lignes << catalogue[k];
+                v.montantRecu = EcritureFolio::totalBrut(v.lignes); // paid in cash
                 try {
                     if (service.saveVente(v)) ++reussies;
                     else ++autres;
