@@ -165,7 +165,7 @@ struct FolioEncaisse {
     double montantTotal = 0;
 };
 
-FolioEncaisse lireFolio(ConnexionSql& c, const DonneesEncaissement& e, bool credit)
+FolioEncaisse lireFolio(ConnexionSql& c, const DonneesEncaissement& e)
 {
     const ResultatSql lu = c.execute(
         QStringLiteral("SELECT client_id, montant_total, statut_livraison FROM folios WHERE id = :id"),
@@ -178,7 +178,6 @@ FolioEncaisse lireFolio(ConnexionSql& c, const DonneesEncaissement& e, bool cred
     if (!folio.clientFolio && !folio.clientChoisi && e.clientPassage)
         folio.clientChoisi = ClientsService::trouverOuCreerClient(c, e.clientPassage->nom, e.clientPassage->telephone).id;
     folio.client = folio.clientFolio.has_value() ? folio.clientFolio : folio.clientChoisi;
-    if (credit && !folio.client) throw Erreur(QStringLiteral("Encaissement à crédit sans compte client refusé"));
     folio.statutStocke = l.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre"));
     folio.statutNouveau = e.statutLivraisonCorrige.value_or(folio.statutStocke);
     folio.montantTotal = l.decimal(QStringLiteral("montant_total"));
@@ -358,7 +357,6 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
         journaliser(source, "encaisser", *refus);
         return std::nullopt;
     }
-    const bool credit = e.modeEcran == QStringLiteral("credit");
     const double versCompte = versCompteRetenu(e);
     const std::optional<QString> jeton = JetonOperation::pour(e.jeton, "encaisser");
     if (!jeton) return std::nullopt;
@@ -372,7 +370,7 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             if (std::optional<ResultatEncaissement> deja = dejaEncaisse(c, *jeton)) return deja;
             CaisseService::exigerCaisseLibre(c, e.caisseId);
             reclamer(c, e.folioId, e.version);
-            const FolioEncaisse folio = lireFolio(c, e, credit);
+            const FolioEncaisse folio = lireFolio(c, e);
             const MontantsEncaissement montants = calculerMontants(e, folio, versCompte);
             ecrireEncaissement(c, e, folio, montants, mode, versCompte);
             return terminer(c, e, folio, *jeton, versCompte);

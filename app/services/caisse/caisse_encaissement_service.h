@@ -107,12 +107,12 @@ public:
 
     // Collects the folio and returns its id; when the token was already recorded, returns
     // that collection's folio and writes nothing (before any lock or stock test). None when
-    // it is no longer pending (another desk or its seller came first), for a credit
-    // collection without client account, no cash desk, an amount that is not finite, an
+    // it is no longer pending (another desk or its seller came first), no cash desk, an
+    // amount that is not finite, an
     // amount put aside that is negative, an invalid token, or on any failure, with nothing
     // written. Money the collection cannot account for against the folio as read in its
     // transaction (EcritureFolio::refusReglement: credit used beyond the total or without a
-    // client, too little received, more put aside than the overpayment, change from
+    // client, a credit collection without client account, too little received, more put aside than the overpayment, change from
     // anything but cash…) throws ErreurBd of nature Refus with the reason for the cashier,
     // nothing written, the token not recorded. A walk-in client's overpayment put aside becomes a
     // credit note in the same transaction, so the collection never goes without it. Throws CaisseVerrouilleeException when the desk
