@@ -225,22 +225,24 @@ TEST_F(CaisseEncaissementServiceBd, ClientDuCaissierEtCasSansArgent)
               QStringList{"0.00|especes|∅"});
     EXPECT_EQ(compter("paiements"), 1);
 
-    // Credit without any client account: refused, the folio stays pending.
+    // Credit without any client account, and a negative amount with money received: each
+    // refused, worded for the cashier, rolled back, the folio pending.
     const int credit = envoyer({ligne(a, 1, 500)});
     CaisseEncaissementService::DonneesEncaissement c = encaissement(credit);
     c.modeEcran = QStringLiteral("credit");
-    EXPECT_EQ(service->encaisser(c), std::nullopt);
-    EXPECT_EQ(statut(credit), "en_attente");
-
-    // Negative amount with money received: refused, worded for the cashier, rolled back.
     CaisseEncaissementService::DonneesEncaissement n = encaissement(credit, 500);
     n.montantCarte = -5;
-    try {
-        service->encaisser(n);
-        ADD_FAILURE() << "refus attendu";
-    } catch (const ErreurBd& ex) {
-        EXPECT_TRUE(ex.messagePourUtilisateur());
-        EXPECT_EQ(ex.message(), QStringLiteral("Montant négatif refusé : carte."));
+    const QList<QPair<CaisseEncaissementService::DonneesEncaissement, QString>> refus{
+        {c, QStringLiteral("Une vente à crédit demande un compte client : choisissez le client.")},
+        {n, QStringLiteral("Montant négatif refusé : carte.")}};
+    for (const auto& [donnees, message] : refus) {
+        try {
+            service->encaisser(donnees);
+            ADD_FAILURE() << "refus attendu : " << message;
+        } catch (const ErreurBd& ex) {
+            EXPECT_TRUE(ex.messagePourUtilisateur());
+            EXPECT_EQ(ex.message(), message);
+        }
     }
     EXPECT_EQ(statut(credit), "en_attente");
     EXPECT_EQ(compter("paiements"), 1);
