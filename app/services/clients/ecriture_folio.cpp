@@ -1,10 +1,8 @@
 #include "services/clients/ecriture_folio.h"
 
-#include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/base/aides_donnees.h"
-#include "services/clients/credit_insuffisant_exception.h"
 #include "services/stock/ecriture_stock.h"
 #include "services/stock/stock_insuffisant_exception.h"
 
@@ -91,13 +89,6 @@ std::optional<QString> EcritureFolio::refusLignes(const QList<LigneVente>& ligne
         if (!std::isfinite(ligne.prixUnitaire))
             return QStringLiteral("Prix invalide pour « %1 ».").arg(ligne.produit.nom);
     }
-    return std::nullopt;
-}
-
-std::optional<QString> EcritureFolio::refusMontants(const QList<QPair<QString, double>>& montants)
-{
-    for (const auto& [nom, montant] : montants)
-        if (!std::isfinite(montant)) return QStringLiteral("Montant invalide : %1.").arg(nom);
     return std::nullopt;
 }
 
@@ -233,51 +224,6 @@ void EcritureFolio::insererMouvements(ConnexionSql& c, const QList<Mouvement>& m
                              "VALUES ")
                   + valeurs.join(QStringLiteral(", ")),
               p);
-}
-
-double EcritureFolio::creditDisponible(double solde)
-{
-    return std::max(-Montant(solde), Montant()).valeur();
-}
-
-QString CreditInsuffisantException::messageCredit(double disponible)
-{
-    return QStringLiteral("Le crédit de ce client n'est plus que de %1 : rechoisissez le client.")
-        .arg(Formatters::solde(disponible));
-}
-
-namespace {
-
-// The table comes from this fixed choice, never from text.
-QString tableCompte(const EcritureFolio::CompteSolde& compte)
-{
-    return compte.genre == EcritureFolio::CompteSolde::Genre::affinite ? QStringLiteral("clients_affinite")
-                                                                       : QStringLiteral("clients");
-}
-
-} // namespace
-
-void EcritureFolio::exigerCredit(ConnexionSql& c, const CompteSolde& compte, double creditDepense)
-{
-    if (!(Montant(creditDepense) > Montant())) return;
-    // The credit there is now, the row held to the commit: a write of another desk on this
-    // account waits for this one, then reads what it left.
-    const ResultatSql lu = c.execute(QStringLiteral("SELECT solde FROM %1 WHERE id = :id FOR UPDATE").arg(tableCompte(compte)),
-                                     {{QStringLiteral("id"), compte.id}});
-    if (lu.rows.isEmpty()) return;
-    const double disponible = creditDisponible(LectureLigne(lu.rows.first()).decimal(QStringLiteral("solde")));
-    if (Montant(creditDepense) > Montant(disponible)) throw CreditInsuffisantException(disponible);
-}
-
-void EcritureFolio::ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation, double creditDepense)
-{
-    exigerCredit(c, compte, creditDepense);
-    if (Montant(variation).estNul()) return;
-    const ResultatSql r =
-        c.execute(QStringLiteral("UPDATE %1 SET solde = solde + :variation WHERE id = :id").arg(tableCompte(compte)),
-                  {{QStringLiteral("variation"), auCentime(variation)}, {QStringLiteral("id"), compte.id}});
-    if (r.affectedRows == 0)
-        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(compte.id));
 }
 
 void EcritureFolio::insererPaiements(ConnexionSql& c, int folioId, double total, const RepartitionNette& parts)

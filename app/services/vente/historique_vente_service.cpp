@@ -5,6 +5,7 @@
 #include "services/base/aides_donnees.h"
 #include "services/caisse/caisse_service.h"
 #include "services/clients/ecriture_folio.h"
+#include "services/clients/ecriture_solde.h"
 
 #include <QHash>
 
@@ -357,9 +358,9 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
             const double variation = -EcritureFolio::variationSolde(mode, EcritureFolio::netDu(total, soldeUtilise),
                                                                     paye, soldeUtilise, vers);
             if (variation != 0) {
-                using Compte = EcritureFolio::CompteSolde;
-                if (client) EcritureFolio::ajusterSolde(c, Compte::client(*client), variation);
-                else if (affinite) EcritureFolio::ajusterSolde(c, Compte::affinite(*affinite), variation);
+                using Compte = EcritureSolde::CompteSolde;
+                if (client) EcritureSolde::ajusterSolde(c, Compte::client(*client), variation);
+                else if (affinite) EcritureSolde::ajusterSolde(c, Compte::affinite(*affinite), variation);
             }
             if (!periodeArretee) c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
             if (!avoirs.rows.isEmpty())

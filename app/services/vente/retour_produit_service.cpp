@@ -4,6 +4,7 @@
 #include "services/base/aides_donnees.h"
 #include "services/caisse/caisse_service.h"
 #include "services/clients/ecriture_folio.h"
+#include "services/clients/ecriture_solde.h"
 #include "services/stock/ecriture_stock.h"
 #include "services/base/jeton_operation.h"
 
@@ -117,7 +118,7 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
             EcritureFolio::appliquerStock(c, entrees, [](const QString& nom) { return nom; });
             EcritureFolio::insererMouvements(c, mouvements);
             if (mode == QStringLiteral("compte") && clientId && total > Montant())
-                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), -total.valeur());
+                EcritureSolde::ajusterSolde(c, EcritureSolde::CompteSolde::client(*clientId), -total.valeur());
             // The return is known by its first row.
             // The client the rows name is held to the commit (a deletion waits, or fails this).
             if (clientId) JetonOperation::enregistrerPourClient(c, *jeton, premiereLigne.value_or(0), *clientId);
