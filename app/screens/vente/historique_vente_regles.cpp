@@ -2,7 +2,7 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 
 namespace HistoriqueVenteRegles {
 

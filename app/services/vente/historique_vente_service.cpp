@@ -4,7 +4,7 @@
 #include "models/lecture_ligne.h"
 #include "services/base/aides_donnees.h"
 #include "services/caisse/caisse_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 #include "services/clients/ecriture_solde.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "core/utils/montant.h"
 #include "services/base/aides_donnees.h"
 #include "services/caisse/caisse_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 #include "services/clients/ecriture_solde.h"
 #include "services/stock/ecriture_stock.h"
 #include "services/base/jeton_operation.h"

@@ -3,9 +3,9 @@
 
 #include "core/tablette/appareil_refuse_exception.h"
 #include "core/tablette/chiffrement_tablette.h"
-#include "services/reseau_tablette/client_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 #include "services/reseau_tablette/demande_acces_service.h"
-#include "services/reseau_tablette/demande_tablette.h"
+#include "services/lien_tablette/demande_tablette.h"
 
 #include <gtest/gtest.h>
 

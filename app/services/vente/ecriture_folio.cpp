@@ -1,4 +1,4 @@
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"

@@ -1,4 +1,4 @@
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
@@ -6,7 +6,7 @@
 #include "services/vente/avoirs_service.h"
 #include "services/caisse/caisse_service.h"
 #include "services/clients/clients_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 #include "services/clients/ecriture_solde.h"
 #include "services/base/jeton_operation.h"
 #include "services/vente/vente_service.h"

@@ -1,4 +1,4 @@
-#include "services/reseau_tablette/demande_tablette.h"
+#include "services/lien_tablette/demande_tablette.h"
 
 #include "core/tablette/chiffrement_tablette.h"
 
