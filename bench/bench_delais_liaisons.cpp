@@ -19,7 +19,7 @@
 #include "core/sql/connexion_mariadb.h"
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/pool_attente.h"
-#include "services/reseau_tablette/client_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 #include "support/tablette_factice.h"
 
 #include "outils_bench.h"

@@ -32,7 +32,7 @@
 #include "bench_serveur.h"
 #include "core/sql/connexion_mariadb.h"
 #include "services/base/database_service.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/vente/vente_poste_service.h"
 #include "services/vente/vente_service.h"
 

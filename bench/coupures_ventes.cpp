@@ -36,7 +36,7 @@
 #include "core/utils/erreur.h"
 #include "services/base/auth_service.h"
 #include "services/vente/avoirs_service.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/clients/clients_service.h"
 #include "services/base/database_service.h"
 #include "services/base/jeton_operation.h"

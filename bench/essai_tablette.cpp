@@ -12,6 +12,7 @@
 // accepted; pairings are kept in memory only, so after a restart the station pairs again.
 
 #include "core/sql/connexion_mariadb.h"
+#include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/installation.h"
 #include "services/base/credentials_service.h"
 #include "services/base/database_service.h"
@@ -80,7 +81,7 @@ private:
         if (enCours_ || file_.isEmpty()) return;
         enCours_ = file_.dequeue();
         ecrire(QStringLiteral("\nDemande de jumelage de « %1 » (%2)\nCode de vérification : %3\nAccepter ? [o/n] ")
-                   .arg(enCours_->nom, enCours_->plateforme, DemandeAccesService::codeVerification(enCours_->clePublique)));
+                   .arg(enCours_->nom, enCours_->plateforme, ChiffrementTablette::codeVerification(enCours_->clePublique)));
     }
 
     QMutex verrou_;

@@ -2,7 +2,7 @@
 
 #include "core/pdf/mise_en_page.h"
 #include "models/config_cave.h"
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -3,6 +3,7 @@
 #include "core/utils/erreur.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -331,4 +332,13 @@ QString ChiffrementTablette::textePublic(evp_pkey_st* cle)
     const Nombre module(n);
     const Nombre exposant(e);
     return nombreHexa(module.get()) + QLatin1Char(':') + nombreHexa(exposant.get());
+}
+
+QString ChiffrementTablette::codeVerification(const QString& clePublique)
+{
+    const QByteArray empreinte = QCryptographicHash::hash(clePublique.toUtf8(), QCryptographicHash::Sha256);
+    const auto octet = [&empreinte](int i) { return quint32(quint8(empreinte.at(i))); };
+    const quint32 nombre = ((octet(0) << 24) | (octet(1) << 16) | (octet(2) << 8) | octet(3)) & 0x7FFFFFFFu;
+    const QString chiffres = QStringLiteral("%1").arg(nombre % 1000000u, 6, 10, QLatin1Char('0'));
+    return chiffres.left(3) + QLatin1Char(' ') + chiffres.right(3);
 }

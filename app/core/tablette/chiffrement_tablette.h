@@ -65,4 +65,10 @@ public:
 
     // The public key text of a key that holds at least its public part.
     static QString textePublic(evp_pkey_st* cle);
+
+    // The six-digit code shown beside a public key text on both sides of a pairing or an
+    // access request, "ddd ddd", so that a person can compare the two screens: SHA-256 of the
+    // text's UTF-8 bytes, its first four bytes as a big-endian number without the top bit,
+    // modulo 1 000000 (leading zeros kept).
+    static QString codeVerification(const QString& clePublique);
 };

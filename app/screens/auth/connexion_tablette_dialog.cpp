@@ -11,7 +11,7 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/vider_disposition.h"
 #include "services/base/database_service.h"
-#include "services/reseau_tablette/transport_tablette.h"
+#include "services/lien_tablette/transport_tablette.h"
 #include "services/base/services_application.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/shared/dialogue_voile.h"
-#include "services/reseau_tablette/client_tablette.h"
-#include "services/reseau_tablette/demande_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
+#include "services/lien_tablette/demande_tablette.h"
 
 #include <QString>
 #include <QStringList>

@@ -19,7 +19,7 @@
 #include "services/base/auth_service.h"
 #include "services/base/database_service.h"
 #include "services/base/parametres_service.h"
-#include "services/reseau_tablette/client_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 #include "services/base/services_application.h"
 
 #include <QAction>

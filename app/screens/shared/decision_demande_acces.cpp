@@ -2,6 +2,7 @@
 #include "screens/shared/decision_demande_acces.h"
 
 #include "screens/shared/app_theme.h"
+#include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
@@ -158,7 +159,7 @@ DialogDecision::DialogDecision(QWidget* contexte, ServicesApplication& services,
     auto* libelleCode = ligne(QStringLiteral("Code de vérification"), "libelleCode");
     v->addSpacing(4);
 
-    auto* code = ligne(DemandeAccesService::codeVerification(demande.clePublique), "codeVerification");
+    auto* code = ligne(ChiffrementTablette::codeVerification(demande.clePublique), "codeVerification");
     QFont chiffres = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     chiffres.setPointSize(24);
     chiffres.setBold(true);

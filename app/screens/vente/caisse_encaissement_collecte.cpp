@@ -6,7 +6,7 @@
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/caisse_encaissement_interne.h"
 #include "screens/vente/encaissement_vente.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 
 #include <QCheckBox>
 #include <QDialog>

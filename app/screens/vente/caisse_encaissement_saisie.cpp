@@ -6,7 +6,7 @@
 #include "screens/shared/echec_chargement.h"
 #include "screens/vente/caisse_encaissement_interne.h"
 #include "screens/vente/couleurs_vente.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/clients/clients_service.h"
 
 #include <QButtonGroup>

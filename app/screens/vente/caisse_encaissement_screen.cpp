@@ -13,7 +13,7 @@
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/peripheriques_reels.h"
 #include "services/base/auth_service.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/clients/clients_service.h"
 #include "services/base/parametres_service.h"
 #include "services/base/services_application.h"

@@ -11,7 +11,7 @@
 #include "screens/vente/caisse_encaissement_regles.h"
 #include "screens/vente/etat_encaissement.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/peripheriques/ticket_printer_config.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "services/stock/ecriture_stock.h"
-#include "services/vente/etiquette_pesee.h"
+#include "services/peripheriques/etiquette_pesee.h"
 
 #include <cmath>
 

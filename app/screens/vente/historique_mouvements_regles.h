@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 
 #include <QDate>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/vente/historique_mouvements_regles.h"
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 
 #include <QDate>
 #include <QList>

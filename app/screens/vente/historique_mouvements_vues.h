@@ -4,7 +4,7 @@
 // (a table when wide, cards when narrow) and the delegates that paint a client row and a
 // movement card.
 
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>

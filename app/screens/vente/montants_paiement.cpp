@@ -3,7 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 
 #include <algorithm>
 #include <cmath>

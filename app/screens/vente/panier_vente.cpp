@@ -1,7 +1,7 @@
 #include "screens/vente/panier_vente.h"
 
 #include "core/utils/montant.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 #include "services/stock/ecriture_stock.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/utils/erreur.h"
 #include "core/utils/tache.h"
 #include "services/peripheriques/ticket_printer_service.h"
-#include "services/reseau_tablette/transport_tablette.h"
+#include "services/lien_tablette/transport_tablette.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"

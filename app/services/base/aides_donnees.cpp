@@ -2,9 +2,23 @@
 
 #include "services/base/auth_service.h"
 
+#include <cmath>
+
 namespace AidesDonnees {
 
 bool autorise(const SessionAuth& session, int code) { return session.userId && session.hasSousAccess(code); }
+
+std::optional<QString> refusMontants(const QList<QPair<QString, double>>& montants)
+{
+    for (const auto& [nom, montant] : montants)
+        if (!std::isfinite(montant)) return QStringLiteral("Montant invalide : %1.").arg(nom);
+    return std::nullopt;
+}
+
+void exiger(const std::optional<QString>& refus)
+{
+    if (refus) throw ErreurBd(*refus, ErreurBd::Nature::Refus);
+}
 
 std::optional<SessionAuth> acteurEnBase(ConnexionSql& connexion, const SessionAuth& session)
 {

@@ -40,6 +40,14 @@ inline QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVar
 // A value bound to a text column that takes no NULL: a null text is written "".
 inline QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
 
+// Why amounts cannot be written, or none: one of them is not a finite number (NaN or
+// infinity would be stored as 0.00). Each amount comes with its name for the message.
+std::optional<QString> refusMontants(const QList<QPair<QString, double>>& montants);
+// Throws the refusal, when there is one, as an ErreurBd worded for the user (nature
+// Refus): inside a write's transaction, everything of it is rolled back, its operation
+// token included.
+void exiger(const std::optional<QString>& refus);
+
 // Whether the session is logged in and holds the control right `code`, as it stood at the
 // login: a screen's early answer only. A write decides on autoriseEnBase.
 bool autorise(const SessionAuth& session, int code);

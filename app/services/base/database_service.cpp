@@ -1,7 +1,7 @@
 #include "services/base/database_service.h"
 
 #include "services/base/reconnexion.h"
-#include "services/reseau_tablette/client_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 #include "core/secrets/stockage_secrets.h"
 #include "core/tablette/objet_json.h"
 #include "core/sql/reseau_local.h"

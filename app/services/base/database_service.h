@@ -2,7 +2,7 @@
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/sql/connexion_sql.h"
-#include "services/reseau_tablette/client_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 
 #include <QFuture>
 #include <QMutex>

@@ -4,7 +4,6 @@
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/base/aides_donnees.h"
-#include "services/clients/ecriture_folio.h"
 
 #include <tuple>
 #include <utility>
@@ -372,7 +371,7 @@ CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretD
     const double ecartEspeces = cntEspeces - d.netEspeces();
     const double ecartMobile = cntMobile - (d.totalMobile - d.avoirsPayesMobile);
     const double ecartCarte = cntCarte - (d.totalCarte - d.avoirsPayesCarte);
-    if (const auto refus = EcritureFolio::refusMontants(
+    if (const auto refus = AidesDonnees::refusMontants(
             {{QStringLiteral("espèces comptées"), cntEspeces},
              {QStringLiteral("mobile compté"), cntMobile},
              {QStringLiteral("carte comptée"), cntCarte},
@@ -520,7 +519,7 @@ CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& se
         return s.userId && Droits::estSuperAdmin(s.role.value_or(QString()));
     };
     if (!support(session)) return {false, messageCorrectionRefusee()};
-    if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("espèces comptées"), cntEspeces},
+    if (const auto refus = AidesDonnees::refusMontants({{QStringLiteral("espèces comptées"), cntEspeces},
                                                          {QStringLiteral("mobile compté"), cntMobile},
                                                          {QStringLiteral("carte comptée"), cntCarte},
                                                          {QStringLiteral("écart espèces"), ecartEspeces},

@@ -6,7 +6,7 @@
 #include "services/base/aides_donnees.h"
 #include "services/base/auth_service.h"
 #include "services/caisse/caisse_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/clients/ecriture_solde.h"
 #include "services/clients/edition_solde.h"
 #include "services/base/jeton_operation.h"
 
@@ -276,9 +276,9 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
         return false;
     }
     // Money in a mode the till's figures do not count would be in none of them.
-    if (const std::optional<QString> refus = EcritureFolio::refusModeVersement(mode)) {
+    if (const std::optional<QString> refus = EcritureSolde::refusModeVersement(mode)) {
         journaliser(source, "saveVersement", *refus);
-        EcritureFolio::exiger(refus);
+        AidesDonnees::exiger(refus);
     }
     // The amount at the centime, once: the row records what the balance moves by.
     const double verse = auCentime(montant);
@@ -291,7 +291,7 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
             exigerDroitComptes(c, session);
             CaisseService::exigerCaisseLibre(c, caisseId);
             // A refund pays out credit: no more than the account holds now, read locked.
-            if (verse < 0) EcritureFolio::exigerCredit(c, EcritureFolio::CompteSolde::client(clientId), -verse);
+            if (verse < 0) EcritureSolde::exigerCredit(c, EcritureSolde::CompteSolde::client(clientId), -verse);
             // The balance first: a client that does not exist stops the payment before any
             // row records money against no account.
             const ResultatSql solde = c.execute(

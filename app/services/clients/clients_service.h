@@ -80,7 +80,7 @@ public:
     // recorded: retry with the same token); Erreur naming the field for notes longer than
     // their column (ChampsVersementClient, in bytes), and the ErreurBd of a failure worded for
     // the user (ErreurBd::messagePourUtilisateur), among them a mode the till does not count
-    // (EcritureFolio::refusModeVersement), nothing written; false for an amount that is
+    // (EcritureSolde::refusModeVersement), nothing written; false for an amount that is
     // not a number, a client that does not exist, a malformed token or any other failure. `jeton`: the
     // operation token (empty for a new one); a retry with a recorded token answers true and
     // writes nothing.

@@ -3,7 +3,7 @@
 #include "core/sql/connexion_sql.h"
 
 // A write would spend more of a client's account credit than the account holds, read on its
-// locked row (EcritureFolio::ajusterSolde). Its message names the credit left, for the
+// locked row (EcritureSolde::ajusterSolde). Its message names the credit left, for the
 // cashier as it stands (a refusal: ErreurBd::messagePourUtilisateur); the whole write it
 // belongs to has been rolled back, its operation token with it.
 class CreditInsuffisantException : public ErreurBd {

@@ -6,7 +6,7 @@
 
 #include "core/sql/connexion_sql.h"
 #include "models/marqueurs_import.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 
 #include <QByteArray>
 #include <QHash>

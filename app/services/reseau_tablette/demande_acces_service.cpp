@@ -5,7 +5,6 @@
 #include "services/base/database_service.h"
 #include "services/reseau_tablette/pairing_service.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 
 #include <chrono>
@@ -49,16 +48,7 @@ struct Fermeture {
 DemandeAccesService::DemandeAccesService(DatabaseService* db) : db_(db) {}
 DemandeAccesService::~DemandeAccesService() = default;
 
-QString DemandeAccesService::codeVerification(const QString& clePublique)
-{
-    const QByteArray empreinte = QCryptographicHash::hash(clePublique.toUtf8(), QCryptographicHash::Sha256);
-    const auto octet = [&empreinte](int i) { return quint32(quint8(empreinte.at(i))); };
-    const quint32 nombre = ((octet(0) << 24) | (octet(1) << 16) | (octet(2) << 8) | octet(3)) & 0x7FFFFFFFu;
-    const QString chiffres = QStringLiteral("%1").arg(nombre % 1000000u, 6, 10, QLatin1Char('0'));
-    return chiffres.left(3) + QLatin1Char(' ') + chiffres.right(3);
-}
-
-QString DemandeEnCours::codeVerification() const { return DemandeAccesService::codeVerification(paire.clePublique()); }
+QString DemandeEnCours::codeVerification() const { return ChiffrementTablette::codeVerification(paire.clePublique()); }
 
 // --- requesting side ---
 

@@ -88,12 +88,6 @@ public:
     explicit DemandeAccesService(DatabaseService* db = nullptr);
     virtual ~DemandeAccesService();
 
-    // The six-digit code shown beside a public key text on both sides of a pairing or an
-    // access request, "ddd ddd", so that a person can compare the two screens: SHA-256 of the
-    // text's UTF-8 bytes, its first four bytes as a big-endian number without the top bit,
-    // modulo 1 000000 (leading zeros kept).
-    static QString codeVerification(const QString& clePublique);
-
     // --- requesting side ---
     // A new request: host and name trimmed, a fresh identifier, a key pair made on a worker
     // (the future ends there; wait on it with a watcher or a continuation, never `result()`

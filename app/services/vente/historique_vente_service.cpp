@@ -5,7 +5,8 @@
 #include "models/lecture_ligne.h"
 #include "services/base/aides_donnees.h"
 #include "services/caisse/caisse_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
+#include "services/clients/ecriture_solde.h"
 
 #include <QHash>
 
@@ -364,9 +365,9 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
             // It spends no credit: what the sale put on the account and was spent since comes
             // back as owed.
             if (variation != 0) {
-                using Compte = EcritureFolio::CompteSolde;
-                if (client) EcritureFolio::ajusterSolde(c, Compte::client(*client), variation, 0);
-                else if (affinite) EcritureFolio::ajusterSolde(c, Compte::affinite(*affinite), variation, 0);
+                using Compte = EcritureSolde::CompteSolde;
+                if (client) EcritureSolde::ajusterSolde(c, Compte::client(*client), variation, 0);
+                else if (affinite) EcritureSolde::ajusterSolde(c, Compte::affinite(*affinite), variation, 0);
             }
             if (!periodeArretee) c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
             if (!avoirs.rows.isEmpty())

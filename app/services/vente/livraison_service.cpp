@@ -3,7 +3,7 @@
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
 #include "services/base/aides_donnees.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 #include "services/stock/ecriture_stock.h"
 #include "services/base/jeton_operation.h"
 

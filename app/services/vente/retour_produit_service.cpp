@@ -3,7 +3,8 @@
 #include "core/utils/montant.h"
 #include "services/base/aides_donnees.h"
 #include "services/caisse/caisse_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
+#include "services/clients/ecriture_solde.h"
 #include "services/stock/ecriture_stock.h"
 #include "services/base/jeton_operation.h"
 
@@ -69,7 +70,7 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
     // A refund goes out of the till or onto a client's account, never to nobody.
     if (const std::optional<QString> raison = EcritureFolio::refusRemboursement(mode, clientId.has_value())) {
         journaliser(source, "saveRetour", *raison);
-        EcritureFolio::exiger(raison);
+        AidesDonnees::exiger(raison);
     }
     // Each line as its columns keep it (quantity at four decimals, price and amount at the
     // centime), and the balance moved by the sum of those amounts.
@@ -123,7 +124,7 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
             EcritureFolio::insererMouvements(c, mouvements);
             // Credit given to the client: nothing of the account's credit is spent.
             if (mode == QStringLiteral("compte") && clientId && total > Montant())
-                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), -total.valeur(), 0);
+                EcritureSolde::ajusterSolde(c, EcritureSolde::CompteSolde::client(*clientId), -total.valeur(), 0);
             // The return is known by its first row.
             // The client the rows name is held to the commit (a deletion waits, or fails this).
             if (clientId) JetonOperation::enregistrerPourClient(c, *jeton, premiereLigne.value_or(0), *clientId);

@@ -4,7 +4,7 @@
 #include "models/stock_produit.h"
 #include "models/vente_en_attente.h"
 #include "services/base/database_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 #include "services/stock/stock_insuffisant_exception.h"
 
 #include <QList>

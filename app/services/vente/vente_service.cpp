@@ -4,6 +4,7 @@
 #include "services/vente/avoirs_service.h"
 #include "services/caisse/caisse_service.h"
 #include "services/clients/clients_service.h"
+#include "services/clients/ecriture_solde.h"
 #include "services/base/jeton_operation.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         journaliser(source, "saveVente", QStringLiteral("statut de livraison inconnu : %1").arg(v.statutLivraison));
         return std::nullopt;
     }
-    if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("carte"), v.montantCarte},
+    if (const auto refus = AidesDonnees::refusMontants({{QStringLiteral("carte"), v.montantCarte},
                                                          {QStringLiteral("espèces"), v.montantEspeces},
                                                          {QStringLiteral("mobile"), v.montantMobile},
                                                          {QStringLiteral("montant reçu"), v.montantRecu},
@@ -118,7 +119,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
             {total, v.soldeUtilise, v.montantRecu, v.montantCarte, v.montantEspeces, v.montantMobile,
              avecClient ? v.versCompte : v.avoirTropPercu, v.modeEcran == QStringLiteral("credit"), avecClient})) {
         journaliser(source, "saveVente", *refus);
-        EcritureFolio::exiger(refus);
+        AidesDonnees::exiger(refus);
     }
     const double netDu = EcritureFolio::netDu(total, v.soldeUtilise);
     const QString mode = EcritureFolio::modePaiementStocke(v.modeEcran, v.montantCarte, v.montantEspeces,
@@ -174,7 +175,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                 const double variation = EcritureFolio::variationSolde(v.modeEcran, netDu, v.montantRecu,
                                                                        v.soldeUtilise, v.versCompte);
                 // The credit used is the credit the account holds now, else nothing is kept.
-                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), variation,
+                EcritureSolde::ajusterSolde(c, EcritureSolde::CompteSolde::client(*clientId), variation,
                                             v.soldeUtilise);
             }
             if (parts) EcritureFolio::insererPaiements(c, id, total, *parts);

@@ -5,7 +5,7 @@
 #include "services/caisse/caisse_verrouillee_exception.h"
 #include "services/clients/credit_insuffisant_exception.h"
 #include "services/base/database_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 #include "services/stock/stock_insuffisant_exception.h"
 
 #include <QList>

@@ -5,6 +5,7 @@
 #include "support/compte_jumelage_test.h"
 #include "support/attente.h"
 
+#include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/installation.h"
 #include "core/utils/preferences.h"
 #include "services/reseau_tablette/demande_acces_service.h"
@@ -117,7 +118,7 @@ TEST_F(DialogueDemandeAcces, AccepteeEnregistreEtConnecte)
     connecte.init(ServeurTest::actuel().motDePasseUtilisateur);
     const DemandeAcces ligne = DemandeAccesServiceTest(&connecte).demandesEnAttente().value(0);
     ASSERT_EQ(ligne.nomPoste, QStringLiteral("Caisse 9"));
-    EXPECT_EQ(texte("codeVerification"), DemandeAccesService::codeVerification(ligne.clePublique));
+    EXPECT_EQ(texte("codeVerification"), ChiffrementTablette::codeVerification(ligne.clePublique));
     EXPECT_EQ(texte("serveurDemande"), QStringLiteral("Serveur : 127.0.0.1"));
     EXPECT_TRUE(texte("consigne").contains(QStringLiteral("« Caisse 9 »")));
     capture(QStringLiteral("demande_acces_attente"));

@@ -7,7 +7,7 @@
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/erreur.h"
 #include "core/utils/pool_attente.h"
-#include "services/reseau_tablette/client_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 #include "support/attente.h"
 #include "support/surveillance_gui.h"
 #include "support/tablette_factice.h"

@@ -3,6 +3,7 @@
 #include "support/compte_jumelage_test.h"
 
 #include "core/sql/reseau_local.h"
+#include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/formatters.h"
 #include "core/utils/installation.h"
 #include "core/utils/mot_de_passe.h"
@@ -116,7 +117,7 @@ TEST_F(JumelageEcran, ListesHistoriqueEtAdresse)
     EXPECT_EQ(attente->findChild<QLabel*>(QStringLiteral("nomPoste"))->textFormat(), Qt::PlainText);
     EXPECT_EQ(textes(attente, "detailDemande"),
               QStringList{libellePlateforme(QStringLiteral("windows")) + QStringLiteral(" · 192.168.1.30 · code ") +
-                          DemandeAccesService::codeVerification(QStringLiteral("ab:10001"))});
+                          ChiffrementTablette::codeVerification(QStringLiteral("ab:10001"))});
 
     // The two-day-old pending request is gone, the decided one of the same age stays.
     EXPECT_EQ(root->execute(QStringLiteral("SELECT nom_poste FROM demandes_acces WHERE poste_id = REPEAT('e', 32)")).rows.size(), 0);

@@ -266,7 +266,7 @@ TEST_F(DemandesAccesEcranTest, AccepterEnregistreLeMotDePassePourLaCle)
     ATTENDRE(dialogue());
     QDialog* d = dialogue();
     EXPECT_EQ(bouton(d, "boutonFermer")->text(), QStringLiteral("Fermer"));
-    EXPECT_EQ(texte(d, "codeVerification"), DemandeAccesService::codeVerification(paire->clePublique()));
+    EXPECT_EQ(texte(d, "codeVerification"), ChiffrementTablette::codeVerification(paire->clePublique()));
     capturer(d, QStringLiteral("decision_demande_acces_onglet"));
 
     bouton(d, "boutonAccepter")->click();

@@ -7,7 +7,7 @@
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/caisse_encaissement_screen.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/base/jeton_operation.h"
 #include "services/vente/livraison_service.h"
 #include "services/vente/vente_poste_service.h"

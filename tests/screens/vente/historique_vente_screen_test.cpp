@@ -6,7 +6,7 @@
 #include "screens/vente/historique_vente_screen.h"
 
 #include "screens/boutons_dialogue.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/base/jeton_operation.h"
 #include "services/vente/vente_poste_service.h"
 #include "services/vente/vente_service.h"

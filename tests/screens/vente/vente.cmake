@@ -2,7 +2,7 @@
 tarmelon_tests(test_ecrans_vente screens/vente/etat_vente_test.cpp
   screens/vente/modeles_vente_test.cpp
   screens/vente/paiement_vente_test.cpp
-  services/vente/etiquette_pesee_test.cpp)
+  services/peripheriques/etiquette_pesee_test.cpp)
 tarmelon_tests(test_ecrans_vente screens/vente/vente_screen_test.cpp)
 tarmelon_tests(test_ecrans_vente screens/vente/vente_encaissement_test.cpp)
 tarmelon_tests(test_bd_ecrans_vente screens/vente/vente_screen_bd_test.cpp services/vente/ventes_support.h BD)

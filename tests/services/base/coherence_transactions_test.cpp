@@ -1,6 +1,6 @@
 #include "services/vente/ventes_ii_support.h"
 
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/clients/clients_service.h"
 #include "services/vente/historique_vente_service.h"
 #include "services/vente/livraison_service.h"

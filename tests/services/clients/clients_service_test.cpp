@@ -4,7 +4,7 @@
 #include "services/base/auth_service.h"
 #include "services/clients/clients_service.h"
 #include "services/clients/edition_solde.h"
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 #include "services/vente/historique_vente_service.h"
 #include "services/base/jeton_operation.h"
 #include "services/clients/performance_clients_service.h"

@@ -8,7 +8,7 @@
 
 #include "services/base/auth_service.h"
 #include "services/base/jeton_operation.h"
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 #include "services/fournisseurs/fournisseur_service.h"
 #include "core/utils/montant.h"
 #include "documents/versements_fournisseurs_pdf.h"

@@ -7,7 +7,7 @@
 #include "documents/versements_fournisseurs_pdf.h"
 #include "services/base/auth_service.h"
 #include "services/fournisseurs/fournisseur_service.h"
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 #include "services/donnees/kelvo_import_service.h"
 
 namespace {

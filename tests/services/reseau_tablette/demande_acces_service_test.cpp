@@ -5,6 +5,7 @@
 
 #include "services/base/credentials_support.h"
 
+#include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/installation.h"
 #include "services/base/auth_service.h"
 #include "services/base/credentials_service.h"
@@ -88,7 +89,7 @@ TEST_F(DemandeAccesBd, DemandeAccepteeDonneLeMotDePasse)
     EXPECT_EQ(ligne.nomPoste, QStringLiteral("Caisse 2"));
     EXPECT_EQ(ligne.plateforme, QStringLiteral("windows"));
     EXPECT_EQ(ligne.clePublique, demande.paire.clePublique());
-    EXPECT_EQ(DemandeAccesService::codeVerification(ligne.clePublique), demande.codeVerification());
+    EXPECT_EQ(ChiffrementTablette::codeVerification(ligne.clePublique), demande.codeVerification());
 
     decideur.accepter(gerant, ligne, QStringLiteral("Gérant"), credentials);
     const ResultatSuivi accepte = demandeur.verifier(demande);

@@ -2,9 +2,10 @@
 #include "support/tablette_sur_base.h"
 
 #include "core/tablette/appareil_refuse_exception.h"
-#include "services/reseau_tablette/client_tablette.h"
+#include "core/tablette/chiffrement_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 #include "services/reseau_tablette/demande_acces_service.h"
-#include "services/reseau_tablette/demande_tablette.h"
+#include "services/lien_tablette/demande_tablette.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ TEST_F(TabletteSurBaseTest, JumelageAccepteOuvreLApi)
         EXPECT_EQ(vues.first().id, demande.identifiant());
         EXPECT_EQ(vues.first().nom, QStringLiteral("Caisse 2"));
         EXPECT_EQ(vues.first().plateforme, QStringLiteral("windows"));
-        EXPECT_EQ(DemandeAccesService::codeVerification(vues.first().clePublique), demande.code());
+        EXPECT_EQ(ChiffrementTablette::codeVerification(vues.first().clePublique), demande.code());
     }
 
     decision = TabletteSurBase::Decision::Accepter;

@@ -1,7 +1,7 @@
 #include "services/vente/ventes_ii_support.h"
 
 #include "core/utils/formatters.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/clients/clients_service.h"
 #include "services/base/jeton_operation.h"
 #include "services/vente/retour_produit_service.h"

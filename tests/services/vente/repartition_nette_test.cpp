@@ -1,4 +1,4 @@
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 #include "services/vente/vente_service.h"
 
 #include <gtest/gtest.h>

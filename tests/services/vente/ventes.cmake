@@ -3,7 +3,7 @@ tarmelon_tests(test_services services/vente/repartition_nette_test.cpp)
 tarmelon_tests(test_bd_ventes services/vente/vente_service_test.cpp services/vente/ventes_support.h
   documents/tickets_support.h support/pdf_outils.h BD)
 tarmelon_tests(test_bd_ventes services/vente/vente_poste_service_test.cpp services/vente/ventes_support.h BD)
-tarmelon_tests(test_bd_ventes services/caisse/caisse_encaissement_service_test.cpp
+tarmelon_tests(test_bd_ventes services/vente/caisse_encaissement_service_test.cpp
   services/vente/ventes_support.h BD)
 tarmelon_tests(test_bd_ventes services/vente/ventes_concurrence_test.cpp services/vente/ventes_support.h BD)
 # The account credit a sale, a collection or a refund spends, read locked at the write.

@@ -1,6 +1,6 @@
 #include "services/vente/ventes_support.h"
 
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/vente/vente_poste_service.h"
 #include "services/vente/vente_service.h"
 

@@ -7,6 +7,6 @@ tarmelon_tests(test_bd_apres_vente services/clients/clients_service_test.cpp ser
 tarmelon_tests(test_bd_apres_vente services/vente/avoirs_service_test.cpp services/vente/ventes_ii_support.h BD)
 tarmelon_tests(test_bd_apres_vente services/vente/retour_produit_service_test.cpp services/vente/ventes_ii_support.h BD)
 tarmelon_tests(test_bd_apres_vente services/caisse/depenses_service_test.cpp services/vente/ventes_ii_support.h BD)
-tarmelon_tests(test_bd_apres_vente services/clients/historique_mouvements_service_test.cpp
+tarmelon_tests(test_bd_apres_vente services/vente/historique_mouvements_service_test.cpp
   services/vente/ventes_ii_support.h BD)
 tarmelon_tests(test_bd_apres_vente services/base/coherence_transactions_test.cpp services/vente/ventes_ii_support.h BD)

@@ -1,6 +1,7 @@
 #include "screens/parametres/onglets/jumelage_tab.h"
 
 #include "core/sql/reseau_local.h"
+#include "core/tablette/chiffrement_tablette.h"
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/responsive.h"
@@ -311,7 +312,7 @@ void JumelageTab::afficherListes()
             textes->addWidget(nom);
             QStringList details{libellePlateforme(d.plateforme)};
             if (!d.ipSource.isEmpty()) details << d.ipSource;
-            details << QStringLiteral("code ") + DemandeAccesService::codeVerification(d.clePublique);
+            details << QStringLiteral("code ") + ChiffrementTablette::codeVerification(d.clePublique);
             auto* detail = texteGris(details.join(QStringLiteral(" · ")), ligne);
             detail->setObjectName(QStringLiteral("detailDemande"));
             textes->addWidget(detail);

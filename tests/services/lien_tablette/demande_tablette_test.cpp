@@ -1,5 +1,5 @@
 #include "services/reseau_tablette/demande_acces_service.h"
-#include "services/reseau_tablette/demande_tablette.h"
+#include "services/lien_tablette/demande_tablette.h"
 
 #include "core/tablette/chiffrement_tablette.h"
 
@@ -21,7 +21,7 @@ TEST(DemandeAccesService, CodeVerification)
         {"cle-6", "002 456"}, // leading zeros kept
         {"", "528 962"},
     };
-    for (const auto& c : cas) EXPECT_EQ(DemandeAccesService::codeVerification(QString::fromUtf8(c.cle)), QString::fromLatin1(c.code)) << c.cle;
+    for (const auto& c : cas) EXPECT_EQ(ChiffrementTablette::codeVerification(QString::fromUtf8(c.cle)), QString::fromLatin1(c.code)) << c.cle;
 }
 
 TEST(DemandeTablette, PreparerDonneUneDemandeComplete)
@@ -35,7 +35,7 @@ TEST(DemandeTablette, PreparerDonneUneDemandeComplete)
     EXPECT_EQ(demande.nom(), QStringLiteral("Caisse 1"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(demande.identifiant()).hasMatch());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{512}:10001$")).match(demande.paire().clePublique()).hasMatch());
-    EXPECT_EQ(demande.code(), DemandeAccesService::codeVerification(demande.paire().clePublique()));
+    EXPECT_EQ(demande.code(), ChiffrementTablette::codeVerification(demande.paire().clePublique()));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{3} \\d{3}$")).match(demande.code()).hasMatch());
     // What the tablet encrypts for the request opens with its private key: the link key.
     const QByteArray cleLiaison(32, '\x5a');

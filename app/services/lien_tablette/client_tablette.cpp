@@ -1,11 +1,11 @@
-#include "services/reseau_tablette/client_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/tablette/objet_json.h"
 #include "core/tablette/protocole.h"
 #include "core/utils/horloge.h"
-#include "services/reseau_tablette/demande_tablette.h"
-#include "services/reseau_tablette/transport_tablette.h"
+#include "services/lien_tablette/demande_tablette.h"
+#include "services/lien_tablette/transport_tablette.h"
 
 #include <QDateTime>
 #include <QDebug>

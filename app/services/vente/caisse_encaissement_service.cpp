@@ -1,4 +1,4 @@
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
@@ -6,7 +6,8 @@
 #include "services/vente/avoirs_service.h"
 #include "services/caisse/caisse_service.h"
 #include "services/clients/clients_service.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
+#include "services/clients/ecriture_solde.h"
 #include "services/base/jeton_operation.h"
 #include "services/vente/vente_service.h"
 
@@ -106,7 +107,7 @@ std::optional<QString> refusAvantEcriture(const DonneesEncaissement& e)
     if (e.statutLivraisonCorrige && *e.statutLivraisonCorrige != QStringLiteral("livre")
         && *e.statutLivraisonCorrige != QStringLiteral("non_livre"))
         return QStringLiteral("statut de livraison inconnu : %1").arg(*e.statutLivraisonCorrige);
-    if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("carte"), e.montantCarte},
+    if (const auto refus = AidesDonnees::refusMontants({{QStringLiteral("carte"), e.montantCarte},
                                                          {QStringLiteral("espèces"), e.montantEspeces},
                                                          {QStringLiteral("mobile"), e.montantMobile},
                                                          {QStringLiteral("montant reçu"), e.montantRecu},
@@ -198,7 +199,7 @@ MontantsEncaissement calculerMontants(const DonneesEncaissement& e, const FolioE
 {
     MontantsEncaissement m;
     m.total = EcritureFolio::totalApresRemise(folio.montantTotal, e.remise);
-    EcritureFolio::exiger(EcritureFolio::refusReglement(
+    AidesDonnees::exiger(EcritureFolio::refusReglement(
         {m.total, e.soldeUtilise, e.montantRecu, e.montantCarte, e.montantEspeces, e.montantMobile, versCompte,
          e.modeEcran == QStringLiteral("credit"), folio.client.has_value()}));
     m.netDu = EcritureFolio::netDu(m.total, e.soldeUtilise);
@@ -218,7 +219,7 @@ void ecrireEncaissement(ConnexionSql& c, const DonneesEncaissement& e, const Fol
         const double variation =
             EcritureFolio::variationSolde(e.modeEcran, m.netDu, e.montantRecu, e.soldeUtilise, versCompte);
         // The credit used is the credit the account holds now, else nothing is kept.
-        EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*folio.client), variation, e.soldeUtilise);
+        EcritureSolde::ajusterSolde(c, EcritureSolde::CompteSolde::client(*folio.client), variation, e.soldeUtilise);
     }
     if (m.parts) EcritureFolio::insererPaiements(c, e.folioId, m.total, *m.parts);
 

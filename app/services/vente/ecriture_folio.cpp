@@ -1,10 +1,9 @@
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/base/aides_donnees.h"
-#include "services/clients/credit_insuffisant_exception.h"
 #include "services/stock/ecriture_stock.h"
 #include "services/stock/stock_insuffisant_exception.h"
 
@@ -94,13 +93,6 @@ std::optional<QString> EcritureFolio::refusLignes(const QList<LigneVente>& ligne
     return std::nullopt;
 }
 
-std::optional<QString> EcritureFolio::refusMontants(const QList<QPair<QString, double>>& montants)
-{
-    for (const auto& [nom, montant] : montants)
-        if (!std::isfinite(montant)) return QStringLiteral("Montant invalide : %1.").arg(nom);
-    return std::nullopt;
-}
-
 namespace {
 
 // An amount in a refusal, as the screens write one but at the centime when it has centimes,
@@ -121,7 +113,7 @@ std::optional<QString> EcritureFolio::refusReglement(const Reglement& r)
                                                  {QStringLiteral("mobile"), r.mobile},
                                                  {QStringLiteral("solde utilisé"), r.soldeUtilise},
                                                  {QStringLiteral("montant mis de côté"), r.misDeCote}};
-    if (const auto refus = refusMontants(montants)) return refus;
+    if (const auto refus = AidesDonnees::refusMontants(montants)) return refus;
     for (const auto& [nom, montant] : montants)
         if (Montant(montant) < Montant()) return QStringLiteral("Montant négatif refusé : %1.").arg(nom);
 
@@ -165,20 +157,6 @@ std::optional<QString> EcritureFolio::refusRemboursement(const QString& mode, bo
     if (mode != QStringLiteral("compte")) return QStringLiteral("Mode de remboursement inconnu : « %1 ».").arg(mode);
     if (!avecClient) return QStringLiteral("Un remboursement sur compte demande un client : choisissez le client.");
     return std::nullopt;
-}
-
-std::optional<QString> EcritureFolio::refusModeVersement(const QString& mode)
-{
-    // The modes the till's closing sorts into cash, mobile money and card.
-    static const QStringList connus{QStringLiteral("especes"), QStringLiteral("cash"), QStringLiteral("mobile"),
-                                    QStringLiteral("mobile_money"), QStringLiteral("carte")};
-    if (connus.contains(mode)) return std::nullopt;
-    return QStringLiteral("Mode de paiement inconnu : « %1 ».").arg(mode);
-}
-
-void EcritureFolio::exiger(const std::optional<QString>& refus)
-{
-    if (refus) throw ErreurBd(*refus, ErreurBd::Nature::Refus);
 }
 
 // --- writes -------------------------------------------------------------------------------
@@ -313,51 +291,6 @@ void EcritureFolio::insererMouvements(ConnexionSql& c, const QList<Mouvement>& m
                              "VALUES ")
                   + valeurs.join(QStringLiteral(", ")),
               p);
-}
-
-double EcritureFolio::creditDisponible(double solde)
-{
-    return std::max(-Montant(solde), Montant()).valeur();
-}
-
-QString CreditInsuffisantException::messageCredit(double disponible)
-{
-    return QStringLiteral("Le crédit de ce client n'est plus que de %1 : rechoisissez le client.")
-        .arg(Formatters::solde(disponible));
-}
-
-namespace {
-
-// The table comes from this fixed choice, never from text.
-QString tableCompte(const EcritureFolio::CompteSolde& compte)
-{
-    return compte.genre == EcritureFolio::CompteSolde::Genre::affinite ? QStringLiteral("clients_affinite")
-                                                                       : QStringLiteral("clients");
-}
-
-} // namespace
-
-void EcritureFolio::exigerCredit(ConnexionSql& c, const CompteSolde& compte, double creditDepense)
-{
-    if (!(Montant(creditDepense) > Montant())) return;
-    // The credit there is now, the row held to the commit: a write of another desk on this
-    // account waits for this one, then reads what it left.
-    const ResultatSql lu = c.execute(QStringLiteral("SELECT solde FROM %1 WHERE id = :id FOR UPDATE").arg(tableCompte(compte)),
-                                     {{QStringLiteral("id"), compte.id}});
-    if (lu.rows.isEmpty()) return;
-    const double disponible = creditDisponible(LectureLigne(lu.rows.first()).decimal(QStringLiteral("solde")));
-    if (Montant(creditDepense) > Montant(disponible)) throw CreditInsuffisantException(disponible);
-}
-
-void EcritureFolio::ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation, double creditDepense)
-{
-    exigerCredit(c, compte, creditDepense);
-    if (Montant(variation).estNul()) return;
-    const ResultatSql r =
-        c.execute(QStringLiteral("UPDATE %1 SET solde = solde + :variation WHERE id = :id").arg(tableCompte(compte)),
-                  {{QStringLiteral("variation"), auCentime(variation)}, {QStringLiteral("id"), compte.id}});
-    if (r.affectedRows == 0)
-        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(compte.id));
 }
 
 void EcritureFolio::insererPaiements(ConnexionSql& c, int folioId, double total, const RepartitionNette& parts)

@@ -1,6 +1,6 @@
 #include "services/vente/ventes_ii_support.h"
 
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 #include "services/clients/performance_clients_service.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_mouvements_service.h"
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
 #include "services/base/aides_donnees.h"
-#include "services/clients/ecriture_folio.h"
+#include "services/vente/ecriture_folio.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "core/sql/connexion_sql.h"
 #include "core/tablette/appareil_refuse_exception.h"
 #include "core/tablette/etat_jumelage.h"
-#include "services/reseau_tablette/connexion_tablette.h"
+#include "services/lien_tablette/connexion_tablette.h"
 
 #include <QByteArray>
 #include <QJsonObject>

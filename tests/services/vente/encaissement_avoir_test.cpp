@@ -1,7 +1,7 @@
 #include "services/vente/ventes_ii_support.h"
 
 #include "services/vente/avoirs_service.h"
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/caisse/caisse_service.h"
 #include "services/vente/historique_vente_service.h"
 #include "services/base/jeton_operation.h"

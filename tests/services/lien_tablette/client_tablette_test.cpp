@@ -1,5 +1,5 @@
-#include "services/reseau_tablette/client_tablette.h"
-#include "services/reseau_tablette/demande_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
+#include "services/lien_tablette/demande_tablette.h"
 
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/tache.h"

@@ -18,9 +18,9 @@ struct RepartitionNette {
 };
 
 // The rules that every sale writes by: amounts, stored payment mode, lines, guarded stock
-// changes and their movements, client balance and payment rows. The writing functions run
-// inside the caller's transaction, on the connection it received, and throw on failure so
-// that the whole transaction is rolled back.
+// changes and their movements, payment rows (a client's balance: EcritureSolde). The writing
+// functions run inside the caller's transaction, on the connection it received, and throw on
+// failure so that the whole transaction is rolled back.
 class EcritureFolio {
 public:
     // --- amounts ---------------------------------------------------------------------
@@ -50,9 +50,6 @@ public:
     // rounded to the four decimals that are stored (0.00004 would be stored as 0), or whose
     // quantity or unit price is not a finite number.
     static std::optional<QString> refusLignes(const QList<LigneVente>& lignes);
-    // Why amounts cannot be written, or none: one of them is not a finite number (NaN or
-    // infinity would be stored as 0.00). Each amount comes with its name for the message.
-    static std::optional<QString> refusMontants(const QList<QPair<QString, double>>& montants);
 
     // What a sale or a collection says of its money, for the rule below.
     struct Reglement {
@@ -70,20 +67,14 @@ public:
     // takes money for a sale asks it, whatever its screen checked: no amount below 0; the
     // parts per mode add up to the amount received (a centime apart); account credit only
     // with a client, and at most the total (at most what the account holds is checked on its
-    // row read locked, ajusterSolde); a sale on credit only with a client; otherwise the
+    // row read locked, EcritureSolde::ajusterSolde); a sale on credit only with a client; otherwise the
     // amount received plus the credit used covers the total; what is kept aside comes out
     // of what was received beyond the net due; and the change is given from cash only.
+    // Thrown by AidesDonnees::exiger.
     static std::optional<QString> refusReglement(const Reglement& reglement);
     // Why a return cannot refund its money, or none: paid from the till ("especes") or put
     // on a client's account ("compte"), which needs the client.
     static std::optional<QString> refusRemboursement(const QString& mode, bool avecClient);
-    // Why a client's payment or refund cannot be recorded in that mode, or none: the till's
-    // figures count only cash, mobile money and card.
-    static std::optional<QString> refusModeVersement(const QString& mode);
-    // Throws the refusal, when there is one, as an ErreurBd worded for the user (nature
-    // Refus): inside a write's transaction, everything of it is rolled back, its operation
-    // token included.
-    static void exiger(const std::optional<QString>& refus);
 
     // --- writes ----------------------------------------------------------------------
 
@@ -116,33 +107,6 @@ public:
     };
     // The stock journal rows, in the given order, in one statement.
     static void insererMouvements(ConnexionSql& c, const QList<Mouvement>& mouvements);
-
-    // The account whose balance a write moves: a client (`clients`) or an affinity client
-    // (`clients_affinite`).
-    struct CompteSolde {
-        enum class Genre { client, affinite };
-        Genre genre = Genre::client;
-        int id = 0;
-        static CompteSolde client(int id) { return {Genre::client, id}; }
-        static CompteSolde affinite(int id) { return {Genre::affinite, id}; }
-    };
-    // The one writer of a client's balance: moves the account's balance by `variation` at
-    // the centime (relative update). An account row that no longer exists fails the write,
-    // "Client introuvable (<id>) : …": the money would be recorded nowhere. `creditDepense`,
-    // the account credit the write spends (a sale's or a collection's `soldeUtilise`; 0 for
-    // a write that spends none, said by its caller), is checked first against the credit
-    // the account holds on its row read locked in the write's transaction (−solde, none
-    // when the client owes): more than that throws CreditInsuffisantException naming what
-    // is left, so a credit shown by a page loaded earlier, or spent meanwhile by another
-    // desk, is never spent twice. Nothing is sent when both are 0.
-    static void ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation, double creditDepense);
-    // That check alone, for a write that keeps its own update of the balance (a refund of
-    // the credit to the client, `ClientsService::saveVersement`): the account's row read
-    // locked, CreditInsuffisantException beyond the credit it holds. Nothing is read for a
-    // spending of 0 or less; a row that is gone is left to the write's own update to tell.
-    static void exigerCredit(ConnexionSql& c, const CompteSolde& compte, double creditDepense);
-    // The credit an account holding `solde` may spend: −solde, 0 when the client owes.
-    static double creditDisponible(double solde);
 
     // One payment row per mode whose share is above 0 (especes, mobile, carte), each with
     // the folio's total after discount as `montant`.

@@ -1,8 +1,8 @@
-#include "services/reseau_tablette/connexion_tablette.h"
+#include "services/lien_tablette/connexion_tablette.h"
 
 #include "core/tablette/objet_json.h"
 #include "core/tablette/protocole.h"
-#include "services/reseau_tablette/client_tablette.h"
+#include "services/lien_tablette/client_tablette.h"
 
 ResultatSql ConnexionTablette::execute(const QString& sql, const ParametresSql& params)
 {

@@ -1,6 +1,6 @@
 #include "services/vente/ventes_support.h"
 
-#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/caisse_encaissement_service.h"
 #include "services/vente/vente_poste_service.h"
 
 namespace {
@@ -238,7 +238,7 @@ TEST_F(CaisseEncaissementServiceBd, ClientDuCaissierEtCasSansArgent)
     for (const auto& [donnees, message] : refus) {
         try {
             service->encaisser(donnees);
-            ADD_FAILURE() << "refus attendu : " << message;
+            ADD_FAILURE() << "refus attendu : " << message.toStdString();
         } catch (const ErreurBd& ex) {
             EXPECT_TRUE(ex.messagePourUtilisateur());
             EXPECT_EQ(ex.message(), message);

@@ -1,7 +1,6 @@
-#include "services/reseau_tablette/demande_tablette.h"
+#include "services/lien_tablette/demande_tablette.h"
 
 #include "core/tablette/chiffrement_tablette.h"
-#include "services/reseau_tablette/demande_acces_service.h"
 
 DemandeTablette::DemandeTablette(QString hote, QString nom, QString identifiant, PaireRsa paire)
     : hote_(std::move(hote)), nom_(std::move(nom)), identifiant_(std::move(identifiant)), paire_(std::move(paire))
@@ -19,5 +18,5 @@ QFuture<DemandeTablette> DemandeTablette::preparer(const QString& hote, const QS
 
 QString DemandeTablette::code() const
 {
-    return DemandeAccesService::codeVerification(paire_.clePublique());
+    return ChiffrementTablette::codeVerification(paire_.clePublique());
 }

@@ -1,4 +1,4 @@
-#include "services/vente/etiquette_pesee.h"
+#include "services/peripheriques/etiquette_pesee.h"
 
 namespace {
 

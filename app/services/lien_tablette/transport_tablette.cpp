@@ -1,4 +1,4 @@
-#include "services/reseau_tablette/transport_tablette.h"
+#include "services/lien_tablette/transport_tablette.h"
 
 #include "core/sql/connexion_sql.h"
 

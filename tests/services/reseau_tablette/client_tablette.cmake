@@ -1,2 +1,0 @@
-# The tablet client: data exchanges, transactions and pairing against a fake tablet on loopback.
-tarmelon_tests(test_services services/reseau_tablette/client_tablette_test.cpp support/tablette_factice.h)

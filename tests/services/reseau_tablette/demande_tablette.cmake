@@ -1,2 +1,0 @@
-# Pairing requests and the verification code of a public key.
-tarmelon_tests(test_services services/reseau_tablette/demande_tablette_test.cpp)

@@ -1,0 +1,2 @@
+// A folder that has no floor in the order.
+#pragma once
