@@ -104,7 +104,7 @@ QByteArray rapportAnnee()
     c.nom = QStringLiteral("Cave Étoile");
     c.formatFacture = QStringLiteral("A4");
     QList<StatCaveJour> jours;
-    for (int i = 0; i < 365; ++i) jours << StatCaveJour(QDate(2025, 1, 1).addDays(i), 1, 1000, 800);
+    for (int i = 0; i < 365; ++i) jours << StatCaveJour(QDate(2025, 1, 1).addDays(i), 1, 1000, 800, 200);
     QList<StatProduit> produits;
     for (int i = 1; i <= 10; ++i) produits << StatProduit(QStringLiteral("Produit %1").arg(i), QString(), i, 1000 * i);
     const StatKpis kpis(85000, 10000, 5000, 2000, 1000, 500, 3000, 1500, 100000, 8, 90000, 7, 42000, 30000.5, 1000,

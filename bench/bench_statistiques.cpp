@@ -15,8 +15,9 @@
 //
 // The fixture: 2,000 products (one in ten without purchase price); over 2024 and 2025,
 // 250,000 folios (2 % cancelled, 3 % pending, one in eight on credit, one in twenty
-// overpaid) of 4 lines each, 1,000,000 lines, some of deleted products; one or two payment
-// rows per paid folio in every mode; 20,000 client repayments, 10,000 expenses, 5,000
+// overpaid, one in thirty partly settled from the client's account credit) of 4 lines
+// each, 1,000,000 lines, some of deleted products; one or two payment rows per paid folio
+// in every mode; 20,000 client repayments, 10,000 expenses, 5,000
 // returns, 5,000 credit notes with 3,000 pay-outs, 5,000 clients and 1,000 affinity clients.
 //
 // It prints, per operation and period (a day, a month, a year), the median and the spread of
@@ -108,11 +109,13 @@ const QString foliosPeriode =
 // table's sum.
 QString sqlKpisPlancher()
 {
-    return QStringLiteral(
+    return (QStringLiteral(
         "SELECT SUM(IF(f.created_at >= :debut, f.montant_total, 0)), "
-        "SUM(IF(f.created_at >= :debut, LEAST(f.montant_paye, f.montant_total), 0)), SUM(f.created_at >= :debut), "
+        "SUM(IF(f.created_at >= :debut, %1, 0)), SUM(f.created_at >= :debut), "
         "SUM(IF(f.created_at >= :debut, f.vers_compte, 0)), SUM(IF(f.created_at < :debut, f.montant_total, 0)), "
-        "SUM(f.created_at < :debut), "
+        "SUM(f.created_at < :debut), SUM(IF(f.created_at >= :debut, %2, 0)), "
+        "(SELECT SUM(montant) FROM retour_produit WHERE created_at >= :debut AND created_at < :finExclue "
+        " AND mode_remboursement = 'especes'), "
         "(SELECT SUM(montant) FROM retour_produit WHERE created_at >= :debut AND created_at < :finExclue), "
         "(SELECT SUM(montant) FROM versements_client WHERE created_at >= :debut AND created_at < :finExclue), "
         "(SELECT SUM(montant) FROM avoirs WHERE created_at >= :debut AND created_at < :finExclue), "
@@ -125,12 +128,14 @@ QString sqlKpisPlancher()
         " JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id WHERE ")
            + foliosPeriode
            + QStringLiteral(") FROM folios f WHERE f.created_at >= :debutPrec AND f.created_at < :finExclue "
-                            "AND f.statut <> 'annule'");
+                            "AND f.statut <> 'annule'"))
+        .arg(StatistiquesService::sqlEncaisse(), StatistiquesService::sqlCreditAccorde());
 }
 QString sqlJoursPlancher()
 {
-    return QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*), SUM(f.montant_total), "
-                          "SUM(LEAST(f.montant_paye, f.montant_total)) FROM folios f WHERE ")
+    return QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*), SUM(f.montant_total), SUM(%1), SUM(%2) "
+                          "FROM folios f WHERE ")
+               .arg(StatistiquesService::sqlEncaisse(), StatistiquesService::sqlCreditAccorde())
            + foliosPeriode + QStringLiteral(" GROUP BY jour ORDER BY jour");
 }
 QString sqlTopPlancher()
@@ -143,15 +148,15 @@ QString sqlTopPlancher()
 }
 QString sqlModesPlancher()
 {
-    return QStringLiteral("SELECT p.mode_reglement, COUNT(DISTINCT p.folio_id), SUM(p.montant_paye) FROM folios f "
-                          "JOIN paiements p ON p.folio_id = f.id WHERE ")
-           + foliosPeriode
-           + QStringLiteral(" GROUP BY p.mode_reglement UNION ALL SELECT 'credit', COUNT(*), "
-                            "SUM(f.montant_total - f.montant_paye) FROM folios f WHERE ")
-           + foliosPeriode
-           + QStringLiteral(" AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye UNION ALL "
-                            "SELECT mode_paiement, COUNT(*), SUM(montant) FROM versements_client "
-                            "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY mode_paiement");
+    return (QStringLiteral("SELECT p.mode_reglement, COUNT(DISTINCT p.folio_id), SUM(p.montant_paye) FROM folios f "
+                           "JOIN paiements p ON p.folio_id = f.id WHERE ")
+            + foliosPeriode
+            + QStringLiteral(" GROUP BY p.mode_reglement UNION ALL SELECT 'credit', COUNT(*), SUM(%1) FROM folios f WHERE ")
+            + foliosPeriode
+            + QStringLiteral(" AND f.mode_paiement = 'credit' AND %1 > 0 UNION ALL "
+                             "SELECT mode_paiement, COUNT(*), SUM(montant) FROM versements_client "
+                             "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY mode_paiement"))
+        .arg(StatistiquesService::sqlCreditAccorde());
 }
 
 struct Mesures {
@@ -215,15 +220,11 @@ void expliquer(ConnexionSql& c, const QString& titre, const QString& sql, const 
 // texts are rebuilt here for EXPLAIN only).
 QString sqlKpisService()
 {
-    return QStringLiteral(
-               "SELECT v.ca_ttc, pr.ca_ttc_prec, d.depenses_caisse, "
+    return (QStringLiteral(
+               "SELECT v.ca_ttc, v.ca_paye, v.credit_accorde, pr.ca_ttc_prec, d.depenses_caisse, "
                "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit WHERE created_at >= :debut AND created_at < :finExclue), "
                "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit WHERE created_at >= :debut AND created_at < :finExclue "
                " AND mode_remboursement = 'especes'), "
-               "(SELECT COALESCE(SUM(GREATEST(f.montant_total - f.montant_paye - f.solde_utilise, 0)), 0) "
-               " FROM folios f FORCE INDEX (idx_folios_periode) WHERE ")
-           + foliosPeriode
-           + QStringLiteral(" AND f.montant_total > f.montant_paye), "
                "(SELECT COALESCE(SUM(montant), 0) FROM versements_client WHERE created_at >= :debut AND created_at < :finExclue), "
                "(SELECT COALESCE(SUM(montant), 0) FROM avoirs WHERE created_at >= :debut AND created_at < :finExclue), "
                "(SELECT COALESCE(SUM(montant), 0) FROM avoirs_paiements WHERE created_at >= :debut AND created_at < :finExclue), "
@@ -234,17 +235,20 @@ QString sqlKpisService()
                "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
                " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id WHERE ")
            + foliosPeriode
-           + QStringLiteral(") FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc FROM folios f WHERE ") + foliosPeriode
+           + QStringLiteral(") FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, COALESCE(SUM(%1), 0) AS ca_paye, "
+                            "COALESCE(SUM(%2), 0) AS credit_accorde FROM folios f WHERE ")
+           + foliosPeriode
            + QStringLiteral(") v CROSS JOIN (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc_prec FROM folios f "
                             "WHERE f.created_at >= :debutPrec AND f.created_at < :debut AND f.statut <> 'annule') pr "
                             "CROSS JOIN (SELECT COALESCE(SUM(IF(type = 'caisse', montant, 0)), 0) AS depenses_caisse "
-                            "FROM depenses WHERE created_at >= :debut AND created_at < :finExclue) d");
+                            "FROM depenses WHERE created_at >= :debut AND created_at < :finExclue) d"))
+        .arg(StatistiquesService::sqlEncaisse(), StatistiquesService::sqlCreditAccorde());
 }
 
 // --- the read before its slices: each of the page's four reads in one statement ----------
 
-// The statements the service sent before a read was cut into slices, through the same data
-// layer, their rows read into the same records.
+// The statements the service sent before a read was cut into slices, their figures as the
+// service reads them now, through the same data layer, their rows read into the same records.
 class LectureUnBloc {
 public:
     explicit LectureUnBloc(DatabaseService& db) : db_(db) {}
@@ -255,10 +259,12 @@ public:
         p.insert(QStringLiteral("debutPrec"), debut.addDays(-(debut.daysTo(fin) + 1)).toString(Qt::ISODate));
         const ResultatSql r = db_.query(
             QStringLiteral(
-                "SELECT v.ca_ttc, v.ca_paye, v.nb_ventes, v.vers_compte, pr.ca_ttc_prec, pr.nb_ventes_prec, "
-                "d.depenses_caisse, d.depenses_comptables, "
+                "SELECT v.ca_ttc, v.ca_paye, v.nb_ventes, v.vers_compte, v.credit_accorde, pr.ca_ttc_prec, "
+                "pr.nb_ventes_prec, d.depenses_caisse, d.depenses_comptables, "
                 "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit "
                 " WHERE created_at >= :debut AND created_at < :finExclue) AS retours, "
+                "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit WHERE created_at >= :debut "
+                " AND created_at < :finExclue AND mode_remboursement = 'especes') AS retours_especes, "
                 "(SELECT COALESCE(SUM(montant), 0) FROM versements_client "
                 " WHERE created_at >= :debut AND created_at < :finExclue) AS versements_client, "
                 "(SELECT COALESCE(SUM(montant), 0) FROM avoirs "
@@ -273,15 +279,16 @@ public:
                 " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
                 " WHERE %1) AS benefice "
                 "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "
-                "      COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
-                "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte FROM folios f WHERE %1) v "
+                "      COALESCE(SUM(%2), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
+                "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte, "
+                "      COALESCE(SUM(%3), 0) AS credit_accorde FROM folios f WHERE %1) v "
                 "CROSS JOIN (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc_prec, COUNT(*) AS nb_ventes_prec "
                 "      FROM folios f WHERE f.created_at >= :debutPrec AND f.created_at < :debut "
                 "      AND f.statut <> 'annule') pr "
                 "CROSS JOIN (SELECT COALESCE(SUM(IF(type = 'caisse', montant, 0)), 0) AS depenses_caisse, "
                 "      COALESCE(SUM(IF(type = 'comptable', montant, 0)), 0) AS depenses_comptables FROM depenses "
                 "      WHERE created_at >= :debut AND created_at < :finExclue) d")
-                .arg(foliosPeriode),
+                .arg(foliosPeriode, StatistiquesService::sqlEncaisse(), StatistiquesService::sqlCreditAccorde()),
             p);
         const LectureLigne l(r.rows.first());
         auto x = [&](const char* nom) { return l.decimal(QLatin1String(nom)); };
@@ -289,25 +296,24 @@ public:
                         x("retours"), x("avoirs_payes"), x("avoirs_crees"), x("vers_compte"), x("ca_ttc"),
                         l.entier(QStringLiteral("nb_ventes")), x("ca_ttc_prec"),
                         l.entier(QStringLiteral("nb_ventes_prec")), x("creances"), x("benefice"),
-                        // The statements as they were then: every return, and credit as the
-                        // unpaid part.
-                        x("retours"), x("ca_ttc") - x("ca_paye"));
+                        x("retours_especes"), x("credit_accorde"));
     }
 
     QList<StatCaveJour> jours(const QDate& debut, const QDate& fin)
     {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
-                           "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
+                           "SUM(%2) AS ca_paye, SUM(%3) AS credit_accorde FROM folios f WHERE %1 "
                            "GROUP BY DATE(f.created_at) ORDER BY jour")
-                .arg(foliosPeriode),
+                .arg(foliosPeriode, StatistiquesService::sqlEncaisse(), StatistiquesService::sqlCreditAccorde()),
             parametres(debut, fin));
         QList<StatCaveJour> jours;
         for (const LigneSql& ligne : r.rows) {
             const LectureLigne l(ligne);
             jours.append(StatCaveJour(QDate::fromString(l.texte(QStringLiteral("jour")), Qt::ISODate),
                                       l.entier(QStringLiteral("nb")), l.decimal(QStringLiteral("ca_ttc")),
-                                      l.decimal(QStringLiteral("ca_paye"))));
+                                      l.decimal(QStringLiteral("ca_paye")),
+                                      l.decimal(QStringLiteral("credit_accorde"))));
         }
         return jours;
     }
@@ -339,13 +345,13 @@ public:
                 "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "
                 "FROM folios f JOIN paiements p ON p.folio_id = f.id WHERE %1 GROUP BY p.mode_reglement "
                 "UNION ALL "
-                "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye), 0) FROM folios f "
-                "WHERE %1 AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye "
+                "SELECT 'credit', COUNT(*), COALESCE(SUM(%2), 0) FROM folios f "
+                "WHERE %1 AND f.mode_paiement = 'credit' AND %2 > 0 "
                 "UNION ALL "
                 "SELECT COALESCE(mode_paiement, 'especes'), COUNT(*), SUM(montant) FROM versements_client "
                 "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY COALESCE(mode_paiement, 'especes')"
                 ") u ORDER BY montant DESC")
-                .arg(foliosPeriode),
+                .arg(foliosPeriode, StatistiquesService::sqlCreditAccorde()),
             parametres(debut, fin));
         QList<StatModePaiement> modes;
         for (const LigneSql& ligne : r.rows) {

@@ -56,10 +56,16 @@ inline void preparer(ConnexionSql& c)
                              "GROUP BY folio_id) l ON l.folio_id = f.id SET f.montant_total = l.t, "
                              "f.montant_paye = CASE WHEN f.mode_paiement = 'credit' THEN ROUND(l.t * 0.4) "
                              "WHEN f.id % 20 = 0 THEN l.t + 500 ELSE l.t END"));
-    // One payment row per paid folio, two for the split ones.
+    // Some cash sales of clients (about one folio in thirty) settle a quarter of their total
+    // from the client's account credit, the whole total handed over in cash, the change given
+    // back.
+    c.execute(QStringLiteral("UPDATE folios SET solde_utilise = ROUND(montant_total / 4) "
+                             "WHERE id % 16 = 4 AND mode_paiement = 'especes'"));
+    // One payment row per paid folio (what it kept, the change taken off), two for the split
+    // ones.
     c.execute(QStringLiteral(
         "INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) SELECT f.id, f.montant_total, "
-        "IF(f.mode_paiement = 'mixte', ROUND(f.montant_paye / 2), f.montant_paye), "
+        "IF(f.mode_paiement = 'mixte', ROUND(f.montant_paye / 2), f.montant_paye - f.solde_utilise), "
         "CASE f.mode_paiement WHEN 'mobile' THEN IF(f.id % 2 = 0, 'mobile', 'mobile_money') "
         "WHEN 'mixte' THEN 'carte' ELSE IF(f.id % 7 = 0, 'cash', 'especes') END "
         "FROM folios f WHERE f.montant_paye > 0"));

@@ -285,7 +285,7 @@ void CorpsRapport::evolution(const QList<StatCaveJour>& jours, const QDate& debu
                                Cellule(QString::number(j.nbVentes()), centre(base_)),
                                Cellule(Formatters::nombre(j.caTtc()), droite(gras_)),
                                Cellule(Formatters::nombre(j.caPaye()), droite(base_)),
-                               Cellule(Formatters::nombre(j.caTtc() - j.caPaye()), droite(base_))});
+                               Cellule(Formatters::nombre(j.creditAccorde()), droite(base_))});
     }
     StyleTableau style = styleTableau(true);
     style.retour = false; // dates and grouped numbers on one line

@@ -23,7 +23,10 @@ public:
     {
     }
 
-    double caPaye() const { return caPaye_; }                     // sales encashed, at most their total
+    // Sales encashed: per sale, what was received up to its total less the client's own
+    // account credit used (the change given back left the till), never below 0: what the
+    // sale's payment rows hold, as the till's closing counts them.
+    double caPaye() const { return caPaye_; }
     double versementsClient() const { return versementsClient_; } // client repayments
     double depensesCaisse() const { return depensesCaisse_; }
     double depensesComptables() const { return depensesComptables_; }
@@ -74,20 +77,22 @@ private:
 // The sales of one calendar day (or of a week, when a view adds days up).
 class StatCaveJour {
 public:
-    StatCaveJour(QDate jour, int nbVentes, double caTtc, double caPaye)
-        : jour_(jour), nbVentes_(nbVentes), caTtc_(caTtc), caPaye_(caPaye)
+    StatCaveJour(QDate jour, int nbVentes, double caTtc, double caPaye, double creditAccorde)
+        : jour_(jour), nbVentes_(nbVentes), caTtc_(caTtc), caPaye_(caPaye), creditAccorde_(creditAccorde)
     {
     }
     QDate jour() const { return jour_; }
     int nbVentes() const { return nbVentes_; }
     double caTtc() const { return caTtc_; }
-    double caPaye() const { return caPaye_; }
+    double caPaye() const { return caPaye_; }               // as StatKpis::caPaye
+    double creditAccorde() const { return creditAccorde_; } // as StatKpis::creditAccorde
 
 private:
     QDate jour_;
     int nbVentes_ = 0;
     double caTtc_ = 0;
     double caPaye_ = 0;
+    double creditAccorde_ = 0;
 };
 
 // One product among the best sold of a period.

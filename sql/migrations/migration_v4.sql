@@ -12,9 +12,15 @@
 -- were. Closings recorded before have NULL there (their documents say
 -- "n/d").
 --
+-- The folios' period index also carries the account credit a sale used,
+-- so that the statistics read what a sale took in (its payment up to its
+-- total less that credit) and what it left owing from the index, as the
+-- other figures are. The index is made again in place, without a lock:
+-- sales and open transactions go on while it is built.
+--
 -- Safe to run again (every start of scripts/serveur_bd.sh and every
--- restore run it): only the missing columns are added; the version is
--- raised last.
+-- restore run it): only the missing columns are added, the index is made
+-- again only while it lacks its column; the version is raised last.
 -- =====================================================================
 
 SET NAMES utf8mb4;
@@ -33,5 +39,16 @@ ALTER TABLE folios ADD COLUMN IF NOT EXISTS version INT NOT NULL DEFAULT 0;
 ALTER TABLE caisses_arrets
     ADD COLUMN IF NOT EXISTS ventes_tous_moyens      DECIMAL(12,2)  NULL DEFAULT NULL,
     ADD COLUMN IF NOT EXISTS versements_tous_moyens  DECIMAL(12,2)  NULL DEFAULT NULL;
+
+SET @periode_sans_solde := (
+    SELECT COUNT(*) = 0 FROM information_schema.statistics
+    WHERE table_schema = DATABASE() AND table_name = 'folios'
+      AND index_name = 'idx_folios_periode' AND column_name = 'solde_utilise');
+SET @periode_sql := IF(@periode_sans_solde,
+    'ALTER TABLE folios DROP INDEX IF EXISTS idx_folios_periode, ADD KEY idx_folios_periode (created_at, statut, montant_total, montant_paye, vers_compte, mode_paiement, remise, solde_utilise), ALGORITHM=INPLACE, LOCK=NONE',
+    'DO 0');
+PREPARE periode_stmt FROM @periode_sql;
+EXECUTE periode_stmt;
+DEALLOCATE PREPARE periode_stmt;
 
 UPDATE db_version SET version = 4 WHERE version < 4;

@@ -51,7 +51,7 @@ QList<StatProduit> produitsEssai()
 QList<StatCaveJour> joursSuivis(const QDate& debut, int n)
 {
     QList<StatCaveJour> j;
-    for (int i = 0; i < n; ++i) j << StatCaveJour(debut.addDays(i), 1, 1000, 800);
+    for (int i = 0; i < n; ++i) j << StatCaveJour(debut.addDays(i), 1, 1000, 800, 200);
     return j;
 }
 
@@ -115,7 +115,7 @@ TEST_F(RapportPdf, ContenuEnA4EtA5)
         const bool a4 = format == QStringLiteral("A4");
         const QString d = a4 ? QStringLiteral("XOF") : QStringLiteral("FCFA");
         Rapport r{QDate(2026, 12, 1), QDate(2026, 12, 13), {}, kpisEssai(), modesEssai(), produitsEssai()};
-        r.jours = {StatCaveJour(QDate(2026, 12, 1), 3, 40000, 35000), StatCaveJour(QDate(2026, 12, 5), 5, 60000, 50000)};
+        r.jours = {StatCaveJour(QDate(2026, 12, 1), 3, 40000, 35000, 4600), StatCaveJour(QDate(2026, 12, 5), 5, 60000, 50000, 10000)};
         const QString chemin =
             sauver(boutique(format, a4 ? QStringLiteral("XOF") : QString()), r, QStringLiteral("rapport_") + format);
         pdf_outils::rendre(chemin, 1, 100);
@@ -148,7 +148,7 @@ TEST_F(RapportPdf, ContenuEnA4EtA5)
                  QStringLiteral("2 Vin rouge Vins 2.5 25 000 %1").arg(d), QStringLiteral("3 Eau 12 6 000 %1").arg(d),
                  QStringLiteral("TOTAL TOP 3 61 000 %1").arg(d), QStringLiteral("ÉVOLUTION JOURNALIÈRE DU CA"),
                  QStringLiteral("Date Nb ventes CA total Encaissé Créances"),
-                 QStringLiteral("01/12/2026 3 40 000 35 000 5 000"), QStringLiteral("05/12/2026 5 60 000 50 000 10 000"),
+                 QStringLiteral("01/12/2026 3 40 000 35 000 4 600"), QStringLiteral("05/12/2026 5 60 000 50 000 10 000"),
                  QStringLiteral("2 jour(s) • 8 vente(s) CA Période : 100 000 %1").arg(d),
                  QStringLiteral("Imprimé le 13/12/2026 • Page 1/%1").arg(i.pages)})
             EXPECT_TRUE(t.contains(attendu)) << qPrintable(attendu) << "\n" << qPrintable(t);

@@ -22,7 +22,9 @@ const QList<QPair<QString, QString>>& LegendeStatistiques::termes()
         {QStringLiteral("KPI"), QStringLiteral("Key Performance Indicator — indicateur clé de performance")},
         {QStringLiteral("CA"),
          QStringLiteral("Chiffre d'affaires — total des revenus générés (montant total facturé)")},
-        {QStringLiteral("Encaissé"), QStringLiteral("Montant effectivement reçu (cash + mobile + virement + carte)")},
+        {QStringLiteral("Encaissé"),
+         QStringLiteral("Montant effectivement reçu et gardé (cash + mobile + virement + carte) : la monnaie rendue et "
+                        "la part réglée par le solde du client n'en font pas partie")},
         {QStringLiteral("Crédit accordé"),
          QStringLiteral("Crédit accordé pendant la période (CA − Encaissé − solde client utilisé) — un flux, "
                         "pas forcément encore dû aujourd'hui")},

@@ -26,6 +26,7 @@ QList<StatCaveJour> seauxHebdomadaires(const QList<StatCaveJour>& jours)
         int nbVentes = 0;
         double caTtc = 0;
         double caPaye = 0;
+        double creditAccorde = 0;
     };
     QList<Somme> sommes;
     QHash<qint64, qsizetype> places; // year × 100 + week → place in `sommes`
@@ -34,18 +35,19 @@ QList<StatCaveJour> seauxHebdomadaires(const QList<StatCaveJour>& jours)
         auto trouve = places.constFind(cle);
         if (trouve == places.cend()) {
             places.insert(cle, sommes.size());
-            sommes.append({j.jour(), j.nbVentes(), j.caTtc(), j.caPaye()});
+            sommes.append({j.jour(), j.nbVentes(), j.caTtc(), j.caPaye(), j.creditAccorde()});
         } else {
             Somme& s = sommes[*trouve];
             s.nbVentes += j.nbVentes();
             s.caTtc += j.caTtc();
             s.caPaye += j.caPaye();
+            s.creditAccorde += j.creditAccorde();
         }
     }
     QList<StatCaveJour> seaux;
     seaux.reserve(sommes.size());
     for (const Somme& s : sommes)
-        seaux.append(StatCaveJour(s.premier, s.nbVentes, s.caTtc, s.caPaye));
+        seaux.append(StatCaveJour(s.premier, s.nbVentes, s.caTtc, s.caPaye, s.creditAccorde));
     return seaux;
 }
 

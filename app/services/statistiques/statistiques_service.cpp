@@ -163,6 +163,20 @@ QString StatistiquesService::normaliserMode(const std::optional<QString>& mode)
     return *mode;
 }
 
+// The change given back beyond the net due stayed in nobody's till: a sale's payment rows
+// leave it out (VenteService::repartitionNette), and the net due is its total less the account
+// credit used (EcritureFolio::netDu). With both, a sale's total is what it took in, what it
+// left owing and the account credit it used.
+QString StatistiquesService::sqlEncaisse()
+{
+    return QStringLiteral("GREATEST(LEAST(f.montant_paye, f.montant_total - f.solde_utilise), 0)");
+}
+
+QString StatistiquesService::sqlCreditAccorde()
+{
+    return QStringLiteral("GREATEST(f.montant_total - f.montant_paye - f.solde_utilise, 0)");
+}
+
 StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
 {
     return lireLongue(db_, "getKpis", [this] { verifierArret(); }, [&](const Tranches& tranches) {
@@ -185,18 +199,12 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
                 "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
                 "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
                 " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
-                " WHERE %1) AS benefice, "
-                // Credit granted: what each sale left owing once paid and once the client's
-                // own account credit was used. Only the sales not paid in full are read back
-                // from their rows (the period index holds the total and the amount paid, and
-                // is filtered on them before any row is read); the others grant nothing.
-                "(SELECT COALESCE(SUM(GREATEST(f.montant_total - f.montant_paye - f.solde_utilise, 0)), 0) "
-                " FROM folios f FORCE INDEX (idx_folios_periode) WHERE %1 AND f.montant_total > f.montant_paye) "
-                " AS credit_accorde "
+                " WHERE %1) AS benefice, v.credit_accorde "
                 "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "
-                "      COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
-                "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte FROM folios f WHERE %1) v")
-                .arg(foliosPeriode),
+                "      COALESCE(SUM(%2), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
+                "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte, "
+                "      COALESCE(SUM(%3), 0) AS credit_accorde FROM folios f WHERE %1) v")
+                .arg(foliosPeriode, sqlEncaisse(), sqlCreditAccorde()),
             [&](const LectureLigne& l) {
                 caTtc.ajouter(l, QStringLiteral("ca_ttc"));
                 caPaye.ajouter(l, QStringLiteral("ca_paye"));
@@ -257,15 +265,16 @@ QList<StatCaveJour> StatistiquesService::getVentesParJour(const QDate& debut, co
         QList<StatCaveJour> jours;
         tranches.lignes(debut, fin,
                         QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
-                                       "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
+                                       "SUM(%2) AS ca_paye, SUM(%3) AS credit_accorde FROM folios f WHERE %1 "
                                        "GROUP BY DATE(f.created_at) ORDER BY jour")
-                            .arg(foliosPeriode),
+                            .arg(foliosPeriode, sqlEncaisse(), sqlCreditAccorde()),
                         [&](const LectureLigne& l) {
                             QDate jour = QDate::fromString(l.texte(QStringLiteral("jour")), QStringLiteral("yyyy-MM-dd"));
                             if (!jour.isValid()) jour = debut;
                             jours.append(StatCaveJour(jour, l.entier(QStringLiteral("nb")),
                                                       l.decimal(QStringLiteral("ca_ttc")),
-                                                      l.decimal(QStringLiteral("ca_paye"))));
+                                                      l.decimal(QStringLiteral("ca_paye")),
+                                                      l.decimal(QStringLiteral("credit_accorde"))));
                         });
         return jours;
     });
@@ -348,17 +357,14 @@ QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut
                 "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "
                 "FROM folios f JOIN paiements p ON p.folio_id = f.id WHERE %1 GROUP BY p.mode_reglement "
                 "UNION ALL "
-                // The unpaid part of credit sales, less the client's account credit used:
-                // always one row, 0 and 0 without any. The rows of the credit sales not paid
-                // in full alone are read (the period index filters them first).
-                "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye - f.solde_utilise), 0) "
-                "FROM folios f FORCE INDEX (idx_folios_periode) "
-                "WHERE %1 AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye "
-                "AND f.montant_total - f.montant_paye - f.solde_utilise > 0 "
+                // What the credit sales left owing, as "Crédit accordé" counts it: always
+                // one row, 0 and 0 without any.
+                "SELECT 'credit', COUNT(*), COALESCE(SUM(%2), 0) FROM folios f "
+                "WHERE %1 AND f.mode_paiement = 'credit' AND %2 > 0 "
                 "UNION ALL "
                 "SELECT COALESCE(mode_paiement, 'especes'), COUNT(*), SUM(montant) FROM versements_client "
                 "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY COALESCE(mode_paiement, 'especes')")
-                .arg(foliosPeriode),
+                .arg(foliosPeriode, sqlCreditAccorde()),
             [&](const LectureLigne& l) {
                 const ValeurTexte mode = l.valeur(QStringLiteral("mode"));
                 auto part = std::find_if(parts.begin(), parts.end(), [&](const Part& x) { return x.mode == mode; });

@@ -49,6 +49,14 @@ public:
     // "cash" → "especes", "mobile_money" → "mobile", any other unchanged.
     static QString normaliserMode(const std::optional<QString>& mode);
 
+    // Per folio `f` of a statement: what it took in and kept ("Encaissé": what was received
+    // up to its total less the client's own account credit used, never below 0, as its
+    // payment rows and the till's closing count it), and what it left owing ("Crédit
+    // accordé": its total less what was paid and less that credit, never below 0). Every
+    // statement that reads these figures uses these expressions.
+    static QString sqlEncaisse();
+    static QString sqlCreditAccorde();
+
 private:
     // Throws `LectureInterrompue` once the caller asked to stop.
     void verifierArret() const;

@@ -112,10 +112,10 @@ TEST(KpiRegles, Recapitulatif)
 
     EXPECT_EQ(texteMeilleureJournee({}), QStringLiteral("–"));
     const QList<StatCaveJour> jours{
-        {QDate(2026, 3, 2), 2, 5000, 5000},
-        {QDate(2026, 3, 3), 1, 8000, 8000},
-        {QDate(2026, 3, 5), 4, 8000, 6000},
-        {QDate(2026, 3, 6), 1, 1000, 1000},
+        {QDate(2026, 3, 2), 2, 5000, 5000, 0},
+        {QDate(2026, 3, 3), 1, 8000, 8000, 0},
+        {QDate(2026, 3, 5), 4, 8000, 6000, 2000},
+        {QDate(2026, 3, 6), 1, 1000, 1000, 0},
     };
     EXPECT_EQ(texteMeilleureJournee(jours), QStringLiteral("jeu. 5 mars · ") + Formatters::montant(8000));
 }

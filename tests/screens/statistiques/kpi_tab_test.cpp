@@ -35,7 +35,7 @@ QList<StatCaveJour> jours(int n, const QDate& premier = QDate(2026, 11, 1))
 {
     QList<StatCaveJour> liste;
     for (int i = 0; i < n; ++i)
-        liste.append(StatCaveJour(premier.addDays(i), 3 + i % 4, 15000 + (i * 7919 % 23) * 1000, 12000 + i * 300));
+        liste.append(StatCaveJour(premier.addDays(i), 3 + i % 4, 15000 + (i * 7919 % 23) * 1000, 12000 + i * 300, 0));
     return liste;
 }
 

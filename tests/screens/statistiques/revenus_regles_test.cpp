@@ -11,7 +11,7 @@ QList<StatCaveJour> chaqueJour(QDate debut, QDate fin, double caTtc = 1000)
 {
     QList<StatCaveJour> jours;
     for (QDate d = debut; d <= fin; d = d.addDays(1))
-        jours.append(StatCaveJour(d, 2, caTtc, caTtc / 2));
+        jours.append(StatCaveJour(d, 2, caTtc, caTtc / 2, caTtc / 4));
     return jours;
 }
 
@@ -35,6 +35,7 @@ TEST(RevenusRegles, SemainesDeJanvier)
     EXPECT_DOUBLE_EQ(seaux.at(4).caTtc(), 3000);
     EXPECT_EQ(seaux.at(4).nbVentes(), 6);
     EXPECT_DOUBLE_EQ(seaux.at(4).caPaye(), 1500);
+    EXPECT_DOUBLE_EQ(seaux.at(4).creditAccorde(), 750);
     EXPECT_DOUBLE_EQ(seaux.at(0).caTtc(), 7000);
     EXPECT_EQ(numeroSemaine(QDate(2026, 12, 31)), 52);
     EXPECT_EQ(numeroSemaine(QDate(2026, 1, 8)), 1);
@@ -48,9 +49,9 @@ TEST(RevenusRegles, SemainesDeDeuxAnneesSeparees)
     EXPECT_DOUBLE_EQ(fin.at(2).caTtc(), 5000);
 
     // Week 0 of two years, with sales only then: two buckets, never one sum.
-    const QList<StatCaveJour> jours{StatCaveJour(QDate(2025, 1, 3), 1, 100, 100),
-                                    StatCaveJour(QDate(2025, 6, 2), 1, 50, 50),
-                                    StatCaveJour(QDate(2026, 1, 2), 2, 300, 0)};
+    const QList<StatCaveJour> jours{StatCaveJour(QDate(2025, 1, 3), 1, 100, 100, 0),
+                                    StatCaveJour(QDate(2025, 6, 2), 1, 50, 50, 0),
+                                    StatCaveJour(QDate(2026, 1, 2), 2, 300, 0, 300)};
     const QList<StatCaveJour> seaux = seauxHebdomadaires(jours);
     ASSERT_EQ(seaux.size(), 3);
     EXPECT_EQ(seaux.at(0).jour(), QDate(2025, 1, 3));
@@ -88,11 +89,11 @@ TEST(RevenusRegles, BarresLargeursEtLibelles)
 
 TEST(RevenusRegles, Echelle)
 {
-    const QList<StatCaveJour> jours{StatCaveJour(QDate(2026, 1, 1), 1, 400, 0),
-                                    StatCaveJour(QDate(2026, 1, 2), 1, 1000, 0)};
+    const QList<StatCaveJour> jours{StatCaveJour(QDate(2026, 1, 1), 1, 400, 0, 400),
+                                    StatCaveJour(QDate(2026, 1, 2), 1, 1000, 0, 1000)};
     EXPECT_DOUBLE_EQ(hautEchelle(jours), 1250);
     EXPECT_DOUBLE_EQ(pasGrille(jours), 250);
-    const QList<StatCaveJour> nuls{StatCaveJour(QDate(2026, 1, 1), 1, 0, 0), StatCaveJour(QDate(2026, 1, 2), 1, 0, 0)};
+    const QList<StatCaveJour> nuls{StatCaveJour(QDate(2026, 1, 1), 1, 0, 0, 0), StatCaveJour(QDate(2026, 1, 2), 1, 0, 0, 0)};
     for (const auto& l : {QList<StatCaveJour>{}, nuls}) {
         EXPECT_DOUBLE_EQ(hautEchelle(l), 1);
         EXPECT_DOUBLE_EQ(pasGrille(l), 1);

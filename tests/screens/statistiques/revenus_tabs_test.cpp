@@ -26,7 +26,7 @@ QList<StatCaveJour> joursDeVente(QDate debut, int nombre)
 {
     QList<StatCaveJour> jours;
     for (int i = 0; i < nombre; ++i)
-        jours.append(StatCaveJour(debut.addDays(i), 3, 10000 + 1000 * (i % 7), 9000));
+        jours.append(StatCaveJour(debut.addDays(i), 3, 10000 + 1000 * (i % 7), 9000, 1000 * (i % 7)));
     return jours;
 }
 

@@ -46,7 +46,7 @@ ChargementStatistiques figures(const QDate& debut, const QDate& fin, int ventes)
     ChargementStatistiques r;
     r.debut = debut;
     r.fin = fin;
-    r.jours = QList<StatCaveJour>{StatCaveJour(debut, ventes, ventes * 1000.0, ventes * 1000.0)};
+    r.jours = QList<StatCaveJour>{StatCaveJour(debut, ventes, ventes * 1000.0, ventes * 1000.0, 0)};
     r.kpis = StatKpis(ventes * 1000.0, 0, 0, 0, 0, 0, 0, 0, ventes * 1000.0, ventes, 0, 0, 0, 0, 0, 0);
     r.modes = QList<StatModePaiement>{StatModePaiement(QStringLiteral("especes"), ventes * 1000.0, ventes)};
     r.produits = QList<StatProduit>{};

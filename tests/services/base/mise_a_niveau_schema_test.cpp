@@ -150,6 +150,9 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     const QStringList neuve = schema(*r, QStringLiteral("tarmelon_neuve"));
     ASSERT_TRUE(neuve.filter(QStringLiteral("table|remboursements_annulation|")).size() == 1);
     ASSERT_TRUE(neuve.filter(QStringLiteral("colonne|folios|")).filter(QStringLiteral("|version|int(11)|NO|0|")).size() == 1);
+    // The statistics' period index carries the account credit used, last (made again by the
+    // update as a new installation has it: the two schemas are compared below).
+    ASSERT_TRUE(neuve.contains(QStringLiteral("index|folios|idx_folios_periode|8|solde_utilise|1")));
     ASSERT_TRUE(neuve.filter(QStringLiteral("CONVERT_TZ(SYSDATE()")).size() >= 2); // the triggers' and the purge's clock
     EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
     const auto valeur = [&](const QString& sql) { return r->execute(sql).rows.value(0).valeur(0).value_or(QString()); };

@@ -3,6 +3,7 @@
 #include "services/caisse/caisse_service.h"
 #include "services/statistiques/statistiques_service.h"
 #include "services/vente/retour_produit_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QHash>
 #include <QMap>
@@ -129,7 +130,12 @@ QStringList jours(const QList<StatCaveJour>& liste)
 {
     QStringList t;
     for (const StatCaveJour& x : liste)
-        t << QStringLiteral("%1 %2 %3 %4").arg(x.jour().toString(Qt::ISODate)).arg(x.nbVentes()).arg(x.caTtc()).arg(x.caPaye());
+        t << QStringLiteral("%1 %2 %3 %4 %5")
+                 .arg(x.jour().toString(Qt::ISODate))
+                 .arg(x.nbVentes())
+                 .arg(x.caTtc())
+                 .arg(x.caPaye())
+                 .arg(x.creditAccorde());
     return t;
 }
 QStringList produits(const QList<StatProduit>& liste)
@@ -215,19 +221,19 @@ TEST_F(StatistiquesBd, CasLimitesSurUnJeuDeDonnees)
         {"trois jours", j("2026-03-10"), j("2026-03-12"),
          {6800, 4, 4800, 500, 4600, 2, 500, 150, 250, 120, 700, 350, 1850, creances},
          4800 + 500 + 700 + 500 - (150 + 250 + 120 + 350),
-         {"2026-03-10 2 1800 1800", "2026-03-11 1 3000 1000", "2026-03-12 1 2000 2000"},
+         {"2026-03-10 2 1800 1800 0", "2026-03-11 1 3000 1000 2000", "2026-03-12 1 2000 2000 0"},
          {"ESSAI STAT Bière|ESSAI STAT Bières|8.5|4400", "ESSAI STAT Eau||4|2000"},
          {"especes 3300 4", "mobile 2500 3", "credit 2000 1"}},
         {"un jour, comparé à la veille", j("2026-03-12"), j("2026-03-12"),
          {2000, 1, 2000, 500, 3000, 1, 0, 0, 250, 0, 0, 350, 0, creances},
          2000 + 500 - 250 - 350,
-         {"2026-03-12 1 2000 2000"},
+         {"2026-03-12 1 2000 2000 0"},
          {"ESSAI STAT Eau||4|2000"},
          {"mobile 1500 1", "especes 1000 1", "credit 0 0"}},
         {"minuit du lendemain", j("2026-03-13"), j("2026-03-13"),
          {5000, 1, 5000, 0, 2000, 1, 999, 0, 0, 0, 0, 0, 5000 - 300, creances},
          5000 + 999,
-         {"2026-03-13 1 5000 5000"},
+         {"2026-03-13 1 5000 5000 0"},
          {"ESSAI STAT Bière|ESSAI STAT Bières|1|5000"},
          {"especes 5999 2", "credit 0 0"}},
         {"période vide", j("2025-01-01"), j("2025-01-01"),
@@ -402,8 +408,10 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
         const int genre = entre(0, 5);
         const double paye = genre == 0 ? 0 : genre == 1 ? std::round(total * 60) / 100 : genre == 2 ? total + 500 : total;
         const QString mode = genre == 0 || genre == 1 ? QStringLiteral("credit") : QStringLiteral("mixte");
-        // Half the credit sales used some of the client's account credit, up to all of it.
-        const double soldeUtilise = genre <= 1 && entre(0, 1) == 1 ? std::round(total * entre(1, 100)) / 100 : 0;
+        // Half the credit sales used some of the client's account credit, up to all of it; a
+        // quarter of the others too, the whole total then handed over and the change given.
+        const bool avecSolde = genre <= 1 ? entre(0, 1) == 1 : entre(0, 3) == 0;
+        const double soldeUtilise = avecSolde ? std::round(total * entre(1, 100)) / 100 : 0;
         const int f = folio(instant(), statuts[entre(0, int(statuts.size()) - 1)], total, paye, mode, genre == 2 ? 500 : 0,
                             remise, soldeUtilise);
         for (const auto& [produitId, qm] : lignes) ligne(f, produitId, qm.first, qm.second);
@@ -471,8 +479,8 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
         QSet<QString> comptes;
         double caTtc = 0, caPaye = 0, versCompte = 0, caPrec = 0;
         int nb = 0, nbPrec = 0;
-        QMap<QString, std::tuple<int, double, double>> parJour;
-        double credit = 0, creditAccorde = 0;
+        QMap<QString, std::tuple<int, double, double, double>> parJour;
+        double credit = 0, creditAccorde = 0, soldesUtilises = 0;
         int nbCredit = 0;
         for (const LigneSql& f : folios) {
             if (t(f, "statut") == QLatin1String("annule")) continue;
@@ -483,17 +491,22 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
             }
             if (!dans(quand, bas, haut)) continue;
             comptes.insert(t(f, "id"));
-            const double total = d(f, "montant_total"), paye = std::min(d(f, "montant_paye"), total);
+            // What came in and stayed: the amount paid up to the total less the account credit
+            // used; the rest of the total is owed, or was that credit.
+            const double total = d(f, "montant_total"), solde = d(f, "solde_utilise");
+            const double paye = std::max(0.0, std::min(d(f, "montant_paye"), total - solde));
+            const double reste = total - d(f, "montant_paye") - solde;
             caTtc += total;
             caPaye += paye;
             versCompte += d(f, "vers_compte");
             ++nb;
-            auto& [n, ca, p] = parJour[quand.left(10)];
+            auto& [n, ca, p, cr] = parJour[quand.left(10)];
             ++n;
             ca += total;
             p += paye;
-            const double reste = total - d(f, "montant_paye") - d(f, "solde_utilise");
+            cr += std::max(0.0, reste);
             creditAccorde += std::max(0.0, reste);
+            soldesUtilises += solde;
             if (t(f, "mode_paiement") == QLatin1String("credit") && reste > 0.001) {
                 credit += reste;
                 ++nbCredit;
@@ -550,6 +563,8 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
         ASSERT_EQ(lus.size(), attendus.size());
         for (qsizetype i = 0; i < lus.size(); ++i) EXPECT_NEAR(lus[i], attendus[i], 0.005) << "chiffre " << i;
         EXPECT_NEAR(k.creditAccorde(), creditAccorde, 0.005);
+        // A sale's total is what came in, what it left owing and the account credit it used.
+        EXPECT_NEAR(k.caPaye() + k.creditAccorde() + soldesUtilises, k.caTtc(), 0.01);
         EXPECT_NEAR(k.retoursEspeces(),
                     somme(retours, [&](const LigneSql& l) { return t(l, "mode_remboursement") == QLatin1String("especes"); }),
                     0.005);
@@ -563,6 +578,7 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
             EXPECT_EQ(jl[i].nbVentes(), std::get<0>(it.value()));
             EXPECT_NEAR(jl[i].caTtc(), std::get<1>(it.value()), 0.005);
             EXPECT_NEAR(jl[i].caPaye(), std::get<2>(it.value()), 0.005);
+            EXPECT_NEAR(jl[i].creditAccorde(), std::get<3>(it.value()), 0.005);
         }
 
         QList<QPair<QString, QPair<double, double>>> classement;
@@ -687,6 +703,60 @@ TEST_F(StatistiquesBd, CreditAccordeHorsDuSoldeDuClient)
     EXPECT_DOUBLE_EQ(k.caTtc(), 40300);
     EXPECT_DOUBLE_EQ(k.creditAccorde(), 19200 + 6000 + 700);
     EXPECT_EQ(modes(service->getModesPaiement(j("2026-06-02"), j("2026-06-02"))), QStringList{"credit 25200 2"});
+}
+
+// A sale of 1 000 of which 400 came from the client's own account credit, paid with a note
+// of 1 000 and 400 given back: 600 came in and stayed, what the till's closing counts in
+// cash; nothing was left owing. A credit sale of 2 000 using 500 of account credit and paid
+// 300 takes in 300 and grants 1 200. "Encaissé", "Net Encaissé", the day's series (and its
+// "Créances", the same rule as "Crédit accordé") and the cash share all agree with the
+// closing. Both sales are recorded by the sales' own writer.
+TEST_F(StatistiquesBd, EncaisseSansLaMonnaieRendueCommeALaCloture)
+{
+    const int caisse = inserer("INSERT INTO caisses (nom) VALUES ('ESSAI STAT caisse')");
+    const int client = inserer("INSERT INTO clients (nom, solde) VALUES ('ESSAI STAT client', -900)");
+    const int biere = produit("Bière", 300);
+    sql("UPDATE tarifs SET stock_actuel = 100 WHERE id = :id", {{"id", biere}});
+    const QDate jour = QDate::currentDate();
+    VenteService ventes(*db);
+    CaisseService cloture(*db);
+    auto vente = [&](double prix, double soldeUtilise, double recu, const QString& mode) {
+        VenteService::DonneesVente v;
+        LigneVente l;
+        l.produit = StockProduit::fromJson(sql("SELECT * FROM tarifs WHERE id = :id", {{"id", biere}}).rows.first());
+        l.quantite = 1;
+        l.prixUnitaire = prix;
+        v.lignes = {l};
+        v.caisseId = caisse;
+        v.clientId = client;
+        v.modeEcran = mode;
+        v.soldeUtilise = soldeUtilise;
+        v.montantEspeces = v.montantRecu = recu;
+        return ventes.saveVente(v);
+    };
+
+    ASSERT_TRUE(vente(1000, 400, 1000, QStringLiteral("cash")));
+    std::optional<CaisseArretData> attendu = cloture.getCaisseArret(caisse);
+    ASSERT_TRUE(attendu);
+    EXPECT_DOUBLE_EQ(attendu->ventesEspeces, 600);
+    StatKpis k = service->getKpis(jour, jour);
+    EXPECT_DOUBLE_EQ(k.caPaye(), 600);
+    EXPECT_DOUBLE_EQ(k.creditAccorde(), 0);
+    EXPECT_DOUBLE_EQ(k.netEspeces(), attendu->netSystemeGlobal());
+    const QString j0 = jour.toString(Qt::ISODate);
+    EXPECT_EQ(jours(service->getVentesParJour(jour, jour)), QStringList{j0 + QStringLiteral(" 1 1000 600 0")});
+    EXPECT_EQ(modes(service->getModesPaiement(jour, jour)), (QStringList{"especes 600 1", "credit 0 0"}));
+
+    ASSERT_TRUE(vente(2000, 500, 300, QStringLiteral("credit")));
+    attendu = cloture.getCaisseArret(caisse);
+    ASSERT_TRUE(attendu);
+    EXPECT_DOUBLE_EQ(attendu->ventesEspeces, 900);
+    k = service->getKpis(jour, jour);
+    EXPECT_DOUBLE_EQ(k.caPaye(), 900);
+    EXPECT_DOUBLE_EQ(k.creditAccorde(), 1200);
+    EXPECT_DOUBLE_EQ(k.netEspeces(), attendu->netSystemeGlobal());
+    EXPECT_EQ(jours(service->getVentesParJour(jour, jour)), QStringList{j0 + QStringLiteral(" 2 3000 900 1200")});
+    EXPECT_EQ(modes(service->getModesPaiement(jour, jour)), (QStringList{"credit 1200 1", "especes 900 2"}));
 }
 
 } // namespace
