@@ -12,6 +12,11 @@
 -- were. Closings recorded before have NULL there (their documents say
 -- "n/d").
 --
+-- The statistics' period index carries the account credit a sale used, so
+-- that what came in (the paid amount up to the net after that credit) is
+-- read from the index; it is made again only while it lacks the column,
+-- without locking the folios' writes.
+--
 -- The folios' period index also carries the account credit a sale used,
 -- so that the statistics read what a sale took in (its payment up to its
 -- total less that credit) and what it left owing from the index, as the
