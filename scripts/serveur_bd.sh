@@ -331,7 +331,8 @@ SQL
 # again over what it made (it adds only what is missing, and makes its triggers and events
 # anew in their current form), so a database installed by an older version gets the tables
 # and columns added since, and the triggers and events as a new installation has them.
-# Nothing runs before the version has been read safely (lire_version).
+# Nothing runs before the version has been read safely (lire_version). What a file prints
+# (a notice, such as an index left for a later start) is shown as it stands, without headers.
 appliquer_migrations() {
   local dossier="${1:-$MIGRATIONS}"
   if [ "$dossier" = "$MIGRATIONS" ]; then
@@ -346,7 +347,7 @@ appliquer_migrations() {
     n="$(basename "$fichier" .sql)"; n="${n#migration_v}"
     [[ "$n" =~ ^[0-9]+$ ]] || continue
     if [ "$n" -gt "$version" ]; then echo "Schéma : migration v$n"; fi
-    client --binary-mode=1 "$BASE" < "$fichier" \
+    client --binary-mode=1 --skip-column-names "$BASE" < "$fichier" \
       || { echo "Base $BASE : la migration v$n a échoué (schéma en version $version)." >&2; exit 1; }
   done
 }

@@ -12,16 +12,17 @@
 -- were. Closings recorded before have NULL there (their documents say
 -- "n/d").
 --
--- The statistics' period index carries the account credit a sale used, so
--- that what came in (the paid amount up to the net after that credit) is
--- read from the index; it is made again only while it lacks the column,
--- without locking the folios' writes.
---
 -- The folios' period index also carries the account credit a sale used,
 -- so that the statistics read what a sale took in (its payment up to its
 -- total less that credit) and what it left owing from the index, as the
--- other figures are. The index is made again in place, without a lock:
--- sales and open transactions go on while it is built.
+-- other figures are. It is made again only while it lacks the column, in
+-- place without a lock (ALGORITHM=INPLACE, LOCK=NONE): sales go on while
+-- it is built. Its metadata lock, at its start and its end, waits a few
+-- seconds at most (lock_wait_timeout), since the sales that come after it
+-- wait as long as it does; when that wait ends (an open transaction on
+-- folios) the index stays as it was, the file goes on and says so, and
+-- the next start makes it. The version is raised all the same: the
+-- statistics read the same figures through the older index, more slowly.
 --
 -- Safe to run again (every start of scripts/serveur_bd.sh and every
 -- restore run it): only the missing columns are added, the index is made
@@ -49,11 +50,22 @@ SET @periode_sans_solde := (
     SELECT COUNT(*) = 0 FROM information_schema.statistics
     WHERE table_schema = DATABASE() AND table_name = 'folios'
       AND index_name = 'idx_folios_periode' AND column_name = 'solde_utilise');
-SET @periode_sql := IF(@periode_sans_solde,
-    'ALTER TABLE folios DROP INDEX IF EXISTS idx_folios_periode, ADD KEY idx_folios_periode (created_at, statut, montant_total, montant_paye, vers_compte, mode_paiement, remise, solde_utilise), ALGORITHM=INPLACE, LOCK=NONE',
-    'DO 0');
-PREPARE periode_stmt FROM @periode_sql;
-EXECUTE periode_stmt;
-DEALLOCATE PREPARE periode_stmt;
+SET @attente_verrou := @@SESSION.lock_wait_timeout;
+SET SESSION lock_wait_timeout = 3;
+DELIMITER //
+BEGIN NOT ATOMIC
+    DECLARE CONTINUE HANDLER FOR 1205 -- the lock's wait ended: made at a later start
+        SELECT CONCAT('Base ', DATABASE(), ' : l''index idx_folios_periode de folios sera refait ',
+                      'à un prochain démarrage (une transaction ouverte sur folios le retenait ; ',
+                      'les ventes continuent).') AS avis;
+    IF @periode_sans_solde THEN
+        ALTER TABLE folios
+            DROP INDEX IF EXISTS idx_folios_periode,
+            ADD KEY idx_folios_periode (created_at, statut, montant_total, montant_paye, vers_compte, mode_paiement, remise, solde_utilise),
+            ALGORITHM=INPLACE, LOCK=NONE;
+    END IF;
+END //
+DELIMITER ;
+SET SESSION lock_wait_timeout = @attente_verrou;
 
 UPDATE db_version SET version = 4 WHERE version < 4;

@@ -11,6 +11,7 @@
 #include "support/base_test.h"
 #include "support/outils_mysql_factices.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -52,9 +53,11 @@ protected:
             .toString();
     }
     unsigned int port() const { return lire(QStringLiteral("/mysql/port")).toUInt(); }
-    std::unique_ptr<ConnexionMariaDb> root() const
+    // `delai`: how long one statement may take before the connection gives up (as a station's).
+    std::unique_ptr<ConnexionMariaDb> root(int delai = ParametresConnexion{}.delaiRequeteSecondes) const
     {
         ParametresConnexion p;
+        p.delaiRequeteSecondes = delai;
         p.port = port();
         p.utilisateur = QStringLiteral("root");
         p.motDePasse = motDePasse("root_pwd");
@@ -199,6 +202,77 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     ASSERT_NO_THROW(arret = caisses.getCaisseArret(caisse));
     ASSERT_TRUE(arret.has_value());
     EXPECT_EQ(arret->nbTransactions, 0);
+}
+
+// An update's start while a station keeps a transaction open on the folios (a sale under way,
+// a connection left hanging): the period index, which the update makes again, waits for that
+// transaction a few seconds at most, then is left for a later start; meanwhile the other
+// stations' sales go on. Once the transaction has ended, the next start makes it.
+TEST_F(MiseANiveauSchema, IndexRefaitSansArreterLesVentesDerriereUneTransactionOuverte)
+{
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"), {"--port", "auto", "--neuf"}))
+        << sortie_.toStdString();
+    auto r = root();
+    const auto colonnesIndex = [&] {
+        return r->execute(QStringLiteral("SELECT GROUP_CONCAT(column_name ORDER BY seq_in_index) AS c "
+                                         "FROM information_schema.statistics WHERE table_schema = 'tarmelon' "
+                                         "AND table_name = 'folios' AND index_name = 'idx_folios_periode'"))
+            .rows.value(0).texte(QStringLiteral("c"));
+    };
+    const QString colonnesV2 = QStringLiteral("created_at,statut,montant_total,montant_paye,vers_compte,mode_paiement");
+    const QString colonnesV4 = colonnesV2 + QStringLiteral(",remise,solde_utilise");
+    ASSERT_EQ(colonnesIndex(), colonnesV4);
+    // The base as version 2 left it: its index without the columns added since.
+    r->execute(QStringLiteral("ALTER TABLE tarmelon.folios DROP INDEX idx_folios_periode, "
+                              "ADD KEY idx_folios_periode (%1)").arg(colonnesV2));
+    r->execute(QStringLiteral("UPDATE tarmelon.db_version SET version = 2"));
+
+    // A station's sale left open (written, not committed).
+    auto ouverte = root();
+    ouverte->execute(QStringLiteral("START TRANSACTION"));
+    ouverte->execute(QStringLiteral("INSERT INTO tarmelon.folios (statut) VALUES ('attente')"));
+
+    // The update's start, while another station sells without pause: each sale is done well
+    // within the connection's own limit (a sale held behind the index gives up after 30 s).
+    auto station = root(30);
+    QProcess demarrage;
+    demarrage.setProcessChannelMode(QProcess::MergedChannels);
+    demarrage.start(QStringLiteral("bash"), QStringList{QStringLiteral(TARMELON_SOURCES "/scripts/serveur_bd.sh"),
+                                                        QStringLiteral("demarrer"), QStringLiteral("--racine"), racine_});
+    ASSERT_TRUE(demarrage.waitForStarted());
+    const QDeadlineTimer bloque(180'000); // a hang, not a duration
+    int ventes = 0;
+    while (demarrage.state() != QProcess::NotRunning && !bloque.hasExpired()) {
+        ASSERT_NO_THROW(station->execute(QStringLiteral("INSERT INTO tarmelon.folios (statut) VALUES ('payee')")))
+            << "vente n° " << ventes + 1;
+        ++ventes;
+        demarrage.waitForFinished(100);
+    }
+    ASSERT_EQ(demarrage.state(), QProcess::NotRunning) << "le démarrage attend toujours";
+    sortie_ = QString::fromUtf8(demarrage.readAll());
+    ASSERT_EQ(demarrage.exitCode(), 0) << sortie_.toStdString();
+    EXPECT_GT(ventes, 1);
+    // Both files ran to their end: the index left as it was, each saying it is left for later;
+    // the version raised, since the statistics read the same through the older index.
+    EXPECT_EQ(sortie_.count(QStringLiteral("Base tarmelon : l'index idx_folios_periode de folios sera refait à un "
+                                           "prochain démarrage")),
+              2)
+        << sortie_.toStdString();
+    EXPECT_FALSE(sortie_.contains(QStringLiteral("avis"))) << sortie_.toStdString(); // no column header
+    EXPECT_EQ(colonnesIndex(), colonnesV2);
+    EXPECT_EQ(r->execute(QStringLiteral("SELECT GROUP_CONCAT(version) AS v FROM tarmelon.db_version"))
+                  .rows.value(0).texte(QStringLiteral("v")),
+              QStringLiteral("4"));
+    // The open sale was never touched and ends as its station decides.
+    ouverte->execute(QStringLiteral("COMMIT"));
+    EXPECT_EQ(r->execute(QStringLiteral("SELECT COUNT(*) AS n FROM tarmelon.folios"))
+                  .rows.value(0).texte(QStringLiteral("n")),
+              QString::number(ventes + 1));
+
+    // The next start makes the index, with nothing left to say.
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_FALSE(sortie_.contains(QStringLiteral("prochain démarrage"))) << sortie_.toStdString();
+    EXPECT_EQ(colonnesIndex(), colonnesV4);
 }
 
 } // namespace
