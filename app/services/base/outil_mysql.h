@@ -35,6 +35,9 @@ QString programme(const QString& nom);
 // refuses it.
 QStringList argumentsConnexion(const QString& utilisateur, unsigned int port);
 inline const QString argumentDelaiClient = QStringLiteral("--connect-timeout=5");
+// The client prints each row as it comes rather than holding a statement's whole result
+// first: a file's SELECT of any size keeps its memory small.
+inline const QString argumentFlux = QStringLiteral("--quick");
 
 // Runs `programme` with "--defaults-extra-file=<option file holding `motDePasse`>" then
 // `arguments`. Its standard output is discarded (a file's SELECT never fills this program's

@@ -173,9 +173,9 @@ std::optional<QString> SauvegardeService::_basculer(Restauration& r, const QList
         // receives the previous data's old copy; on the way back the current tables pass through.
         r.basesCreees << _baseEchange();
         root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + echange);
-        root.execute(QStringLiteral("CREATE DATABASE ") + echange);
+        if (const std::optional<QString> refus = creerBase(root, _baseEchange())) return _abandonner(r, *refus);
         root.execute(QStringLiteral("CREATE TABLE %1.%2 (id INT)").arg(echange, sqlIdentifiant(marqueAvant)));
-        root.execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + sqlIdentifiant(baseAvant()));
+        if (const std::optional<QString> refus = creerBase(root, baseAvant(), true)) return _abandonner(r, *refus);
 
         const QStringList tablesCible = tablesDe(root, cible_.base);
         if (std::optional<QString> occupees = _attendreTables(r, tablesCible)) return occupees;
@@ -393,6 +393,8 @@ bool SauvegardeService::reprendreRestaurationInterrompue()
         }
         const Reprise reprise = _reprendre(*root, *motDePasseRoot);
         root->execute(QStringLiteral("DO RELEASE_LOCK(:nom)"), {{QStringLiteral("nom"), verrouRestauration}});
+        // What would refuse the next restore is said at the start, before anyone asks for one.
+        if (reprise.refus) _log(QStringLiteral("Au démarrage : ") + *reprise.refus);
         // A failure with the server answering would be met again: the next start tries.
         repriseFaite_ = true;
         return retenir(reprise.entiere);
@@ -477,6 +479,10 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
         reprise.refus = QStringLiteral("Restauration non lancée : la base « %1 » laissée par une restauration précédente ne "
                                        "peut pas être supprimée : retirez les fichiers ajoutés à son dossier (mysql/data/%1).")
                             .arg(restes.first());
+    // A plain file under the name of a database the restore makes stops every restore: named
+    // here, at each start and before each restore.
+    else if (std::optional<QString> entree = entreeALaPlaceDeBase(root, {baseChargement(), _baseEchange(), baseAvant()}))
+        reprise.refus = std::move(entree);
     try {
         supprimerComptesRestes(root, prefixeCompteRestauration);
     } catch (const std::exception& e) {

@@ -356,6 +356,57 @@ void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe)
     }
 }
 
+namespace {
+
+QString dossierDonnees(ConnexionSql& root)
+{
+    return root.execute(QStringLiteral("SELECT @@GLOBAL.datadir AS d")).rows.value(0).texte(QStringLiteral("d"));
+}
+
+// Whether the server lists `nom` among its databases. The whole list is read: asked for one
+// name, the catalogue only looks whether the data folder holds an entry of that name, a plain
+// file included.
+bool baseListee(ConnexionSql& root, const QString& nom)
+{
+    for (const LigneSql& ligne : root.execute(QStringLiteral("SHOW DATABASES")).rows)
+        if (ligne.valeur(0).value_or(QString()) == nom) return true;
+    return false;
+}
+
+} // namespace
+
+QString messageEntreeALaPlace(const QString& chemin)
+{
+    return QStringLiteral("Restauration non lancée : le fichier « %1 » occupe dans le dossier des données du serveur la "
+                          "place d'une base que la restauration crée. Supprimez ce fichier, puis relancez la "
+                          "restauration. Les données n'ont pas changé.")
+        .arg(chemin);
+}
+
+std::optional<QString> entreeALaPlaceDeBase(ConnexionSql& root, const QStringList& bases)
+{
+    const QString dossier = dossierDonnees(root);
+    if (dossier.isEmpty() || !QFileInfo(dossier).isDir()) return std::nullopt;
+    for (const QString& nom : bases) {
+        // A link is looked at through: one to a folder is a database, a broken one is not.
+        const QFileInfo entree(QDir(dossier).filePath(nom));
+        if ((entree.exists() || entree.isSymLink()) && !entree.isDir()) return messageEntreeALaPlace(entree.filePath());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> creerBase(ConnexionSql& root, const QString& nom, bool siAbsente, const QString& options)
+{
+    try {
+        root.execute(QStringLiteral("CREATE DATABASE ") + (siAbsente ? QStringLiteral("IF NOT EXISTS ") : QString())
+                     + sqlIdentifiant(nom) + (options.isEmpty() ? QString() : QLatin1Char(' ') + options));
+    } catch (const ErreurBd& e) {
+        if (e.code() != 1007 || baseListee(root, nom)) throw;
+    }
+    if (baseListee(root, nom)) return std::nullopt;
+    return messageEntreeALaPlace(QDir(dossierDonnees(root)).filePath(nom));
+}
+
 QString raisonChargement(const QString& erreurs, int code, int signalFin)
 {
     static const QRegularExpression ligneErreur(QStringLiteral("ERROR ([0-9]+) \\(([0-9A-Z]+)\\)(?: at line ([0-9]+))?"));

@@ -106,6 +106,21 @@ std::optional<QString> prendreVerrou(ConnexionSql& root, const QString& nom,
 // The throwaway accounts (`prefixe` then letters and digits) that a stopped restore left.
 void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe);
 
+// A database name that the server's data folder holds as something else than a folder (a
+// plain file copied or made there by hand): the server then neither makes nor drops that
+// database ("database exists" to CREATE, nothing to DROP). The refusal names the entry to
+// remove, by the server's data folder (`@@datadir`).
+QString messageEntreeALaPlace(const QString& chemin);
+// The first of `bases` whose place in the data folder such an entry takes, looked at on this
+// PC's files (the restore runs on the server's PC): its refusal, none when there is none or
+// when the data folder cannot be read from here (`creerBase` then tells it).
+std::optional<QString> entreeALaPlaceDeBase(ConnexionSql& root, const QStringList& bases);
+// CREATE DATABASE `nom` (IF NOT EXISTS when `siAbsente`) followed by `options`. A name that
+// the server says exists yet does not list, or still does not list after the statement, is
+// refused with `messageEntreeALaPlace`; any other failure throws.
+[[nodiscard]] std::optional<QString> creerBase(ConnexionSql& root, const QString& nom, bool siAbsente = false,
+                                               const QString& options = {});
+
 // The line of the first DATA DIRECTORY or INDEX DIRECTORY clause of a file (a table's files
 // outside the server's data folder), read before anything of it runs; none when it has none.
 // Words inside quotes and comments do not count; the content of executable comments does.

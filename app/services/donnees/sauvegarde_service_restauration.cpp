@@ -555,10 +555,12 @@ std::optional<QString> SauvegardeService::_charger(Restauration& r, const QStrin
                              .rows.value(0);
     r.root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
     r.basesCreees << baseChargement();
-    r.root->execute(QStringLiteral("CREATE DATABASE %1 CHARACTER SET %2 COLLATE %3")
-                        .arg(sqlIdentifiant(baseChargement()),
-                             sqlIdentifiant(jeu.texte(QStringLiteral("j"), QStringLiteral("utf8mb4"))),
-                             sqlIdentifiant(jeu.texte(QStringLiteral("c"), QStringLiteral("utf8mb4_general_ci")))));
+    if (const std::optional<QString> refus =
+            creerBase(*r.root, baseChargement(), false,
+                      QStringLiteral("CHARACTER SET %1 COLLATE %2")
+                          .arg(sqlIdentifiant(jeu.texte(QStringLiteral("j"), QStringLiteral("utf8mb4"))),
+                               sqlIdentifiant(jeu.texte(QStringLiteral("c"), QStringLiteral("utf8mb4_general_ci"))))))
+        return _abandonner(r, *refus);
     const CompteRestauration compte(*this, *r.root);
     if (observateurEtapes_) observateurEtapes_(QStringLiteral("chargement"));
     // No --force: the load stops at the first failing statement, and its exit code tells it. No
@@ -568,7 +570,8 @@ std::optional<QString> SauvegardeService::_charger(Restauration& r, const QStrin
         OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
         OutilMysql::argumentsConnexion(compte.nom(), _port()) << OutilMysql::argumentDelaiClient
                                                              << QStringLiteral("--binary-mode=1")
-                                                             << QStringLiteral("--local-infile=0") << baseChargement(),
+                                                             << QStringLiteral("--local-infile=0") << OutilMysql::argumentFlux
+                                                             << baseChargement(),
         chemin, annulationDemandee_);
     const bool annule = resultat.annule || annulationDemandee_;
     if (!annule && resultat.code == 0) return std::nullopt;

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace restauration_test {
@@ -236,6 +238,33 @@ protected:
                                              "'tarmelon\\_restau\\_%' AND info LIKE 'SELECT SLEEP%'"))
                     .rows.isEmpty();
     }
+    // The load's client: this process's one child whose arguments name the throwaway account
+    // (other programs on the machine may be restoring too: theirs are left alone). 0: none.
+    static pid_t clientDuChargement()
+    {
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile etat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!etat.open(QIODevice::ReadOnly)) continue;
+            // "pid (name) state ppid …": the name may hold spaces, the fields after it do not.
+            const QByteArray texte = etat.readAll();
+            const QList<QByteArray> champs = texte.mid(texte.lastIndexOf(')') + 2).split(' ');
+            if (champs.size() < 2 || champs.at(1).toLongLong() != ::getpid()) continue;
+            QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (ligne.open(QIODevice::ReadOnly) && ligne.readAll().contains(SauvegardeService::prefixeCompteRestauration.toUtf8()))
+                return pid_t(pid.toInt());
+        }
+        return 0;
+    }
+    // A line "Nom: <n> kB" of a process's /proc status, in kB; -1 when unread.
+    static qint64 statutKo(pid_t pid, const QByteArray& nom)
+    {
+        QFile statut(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
+        if (!statut.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& ligne : statut.readAll().split('\n'))
+            if (ligne.startsWith(nom + ':')) return ligne.mid(nom.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
+
     // A station of the shop, as the stations' account, on this test's database.
     std::unique_ptr<ConnexionMariaDb> poste() const
     {

@@ -482,19 +482,9 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
         if (parAnnulation) {
             service_->annuler();
         } else {
-            // The client is this process's one child whose arguments name the throwaway account
-            // (other programs on the machine may be restoring too: theirs are left alone).
-            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                QFile etat(QStringLiteral("/proc/%1/stat").arg(pid));
-                if (!etat.open(QIODevice::ReadOnly)) continue;
-                // "pid (name) state ppid …": the name may hold spaces, the fields after it do not.
-                const QByteArray texte = etat.readAll();
-                const QList<QByteArray> champs = texte.mid(texte.lastIndexOf(')') + 2).split(' ');
-                if (champs.size() < 2 || champs.at(1).toLongLong() != ::getpid()) continue;
-                QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(pid));
-                if (ligne.open(QIODevice::ReadOnly) && ligne.readAll().contains(SauvegardeService::prefixeCompteRestauration.toUtf8()))
-                    ::kill(pid.toInt(), SIGKILL);
-            }
+            const pid_t client = clientDuChargement();
+            ASSERT_GT(client, 0);
+            ::kill(client, SIGKILL);
         }
         restauration.waitForFinished();
         EXPECT_FALSE(restauration.result());
@@ -746,6 +736,7 @@ TEST_F(RestaurationBd, ArgumentsDuClient)
     EXPECT_EQ(arguments.count(QStringLiteral("--connect-timeout=5")), 1);
     EXPECT_EQ(arguments.count(QStringLiteral("--binary-mode=1")), 1);
     EXPECT_EQ(arguments.count(QStringLiteral("--local-infile=0")), 1);
+    EXPECT_EQ(arguments.count(QStringLiteral("--quick")), 1); // rows printed as they come, none held
     EXPECT_EQ(arguments.last(), base_ + QStringLiteral("_restauration"));
     EXPECT_EQ(arguments.filter(QRegularExpression(QStringLiteral("^tarmelon_restau_[A-Za-z0-9]{12}$"))).size(), 1);
     EXPECT_FALSE(arguments.contains(QStringLiteral("--force")));
@@ -863,13 +854,7 @@ TEST_F(RestaurationBd, GrandeSortieDuFichierNonGardee)
 #else
     constexpr qint64 bornePic = 50 * 1024;
 #endif
-    const auto pic = [] {
-        QFile statut(QStringLiteral("/proc/self/status"));
-        if (!statut.open(QIODevice::ReadOnly)) return qint64(-1);
-        for (const QByteArray& ligne : statut.readAll().split('\n'))
-            if (ligne.startsWith("VmHWM:")) return ligne.mid(6).trimmed().split(' ').value(0).toLongLong();
-        return qint64(-1);
-    };
+    const auto pic = [] { return statutKo(0, "VmHWM"); };
     const qint64 avant = pic();
     ASSERT_GT(avant, 0);
     // About 200 MB of output.
@@ -879,6 +864,97 @@ TEST_F(RestaurationBd, GrandeSortieDuFichierNonGardee)
         << service_->derniereErreur().value_or("").toStdString();
     EXPECT_LT(pic() - avant, bornePic) << "kB";
     sansReste();
+}
+
+// The client prints a file's rows as they come: its own peak memory stays far below what the
+// file's SELECT prints (1.5 GB, which a client holding a whole result takes in full). Read
+// while the client is alive, paused on the file's last statement, then the load cancelled.
+TEST_F(RestaurationBd, GrandeSortieNeGonflePasLeClient)
+{
+    constexpr qint64 bornePic = 200 * 1024; // kB
+    const QString chemin = dump(dumpVersion(QStringLiteral("1"))
+                                + QStringLiteral("SELECT REPEAT('a', 1000000) FROM seq_1_to_1500;\nSELECT SLEEP(60);\n"));
+    const QString somme = sommeTemoin();
+    QFuture<bool> restauration = QtConcurrent::run([&] { return service_->restaurer(sessionRestauration(true), chemin); });
+    ATTENDRE_MS(chargementEnPause(), 120'000);
+    const pid_t client = clientDuChargement();
+    ASSERT_GT(client, 0);
+    const qint64 pic = statutKo(client, "VmHWM");
+    service_->annuler();
+    restauration.waitForFinished();
+    EXPECT_FALSE(restauration.result());
+    EXPECT_GT(pic, 0);
+    EXPECT_LT(pic, bornePic) << "kB";
+    EXPECT_EQ(sommeTemoin(), somme);
+    sansReste();
+}
+
+// A plain file where the server keeps a database that the restore makes (the loading one, the
+// side one, the previous data's): the server would refuse the restore in its own words, or
+// move the tables nowhere. The start names the file, every restore is refused in French
+// naming it, nothing changed; once it is removed the restore goes.
+TEST_F(RestaurationBd, FichierALaPlaceDUneBaseDeLaRestauration)
+{
+    const QDir donnees(root_->execute(QStringLiteral("SELECT @@datadir AS d")).rows.value(0).texte(QStringLiteral("d")));
+    const QString chemin = dump(dumpVersion(QStringLiteral("1")));
+    for (const QString& suffixe : {QStringLiteral("_restauration"), QStringLiteral("_echange"), QStringLiteral("_avant_restauration")}) {
+        SCOPED_TRACE(suffixe.toStdString());
+        // The previous data that the last turn's restore left take that place otherwise.
+        root_->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1%2`").arg(base_, suffixe));
+        const QString fichier = donnees.filePath(base_ + suffixe);
+        const std::unique_ptr<const QString, void (*)(const QString*)> retrait(&fichier, [](const QString* f) { QFile::remove(*f); });
+        {
+            QFile f(fichier);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
+        }
+        const QString refus = restauration::messageEntreeALaPlace(fichier);
+        EXPECT_TRUE(refus.contains(QStringLiteral("« ") + fichier + QStringLiteral(" »")));
+
+        service_ = std::make_unique<SauvegardeService>(coffre_, SauvegardeService::Cible{base_, ServeurTest::actuel().port, 3});
+        EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
+        EXPECT_TRUE(derniereLigne().endsWith(QStringLiteral("Au démarrage : ") + refus)) << derniereLigne().toStdString();
+
+        const QString somme = sommeTemoin();
+        EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
+        EXPECT_EQ(service_->derniereErreur(), refus);
+        EXPECT_EQ(sommeTemoin(), somme);
+        EXPECT_TRUE(QFileInfo(fichier).isFile());
+        // Asked for that one name, the catalogue takes the file for a database.
+        ASSERT_TRUE(QFile::remove(fichier));
+        sansReste();
+
+        EXPECT_TRUE(service_->restaurer(sessionRestauration(true), chemin)) << service_->derniereErreur().value_or("").toStdString();
+        EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{QStringLiteral("restauree")});
+        root_->execute(QStringLiteral("UPDATE `%1`.temoin SET texte = 'avant'").arg(base_));
+        rendreCompte(); // the file held no accounts
+    }
+}
+
+// Where the data folder cannot be seen from this PC, the server's own answer tells it: a name
+// it says exists but does not list is refused, naming the file; a real database stays the
+// server's error.
+TEST_F(RestaurationBd, CreationDeBaseSurUnFichier)
+{
+    const QString nom = base_ + QStringLiteral("_restauration");
+    const QString fichier =
+        QDir(root_->execute(QStringLiteral("SELECT @@datadir AS d")).rows.value(0).texte(QStringLiteral("d"))).filePath(nom);
+    const std::unique_ptr<const QString, void (*)(const QString*)> retrait(&fichier, [](const QString* f) { QFile::remove(*f); });
+    {
+        QFile f(fichier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
+    }
+    for (const bool siAbsente : {false, true})
+        EXPECT_EQ(restauration::creerBase(*root_, nom, siAbsente), restauration::messageEntreeALaPlace(fichier));
+    ASSERT_TRUE(QFile::remove(fichier));
+    EXPECT_EQ(restauration::creerBase(*root_, nom), std::nullopt);
+    EXPECT_TRUE(baseExiste(nom));
+    EXPECT_EQ(restauration::creerBase(*root_, nom, true), std::nullopt);
+    try {
+        (void)restauration::creerBase(*root_, nom);
+        ADD_FAILURE() << "CREATE DATABASE d'une base existante accepté";
+    } catch (const ErreurBd& e) {
+        EXPECT_EQ(e.code(), 1007u);
+    }
 }
 
 } // namespace
