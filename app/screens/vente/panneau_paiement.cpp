@@ -66,8 +66,17 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     setObjectName(QStringLiteral("panneauPaiement"));
     racine_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     racine_->setContentsMargins(12, 8, 12, 8);
+    construireTotaux();
+    construirePaiement();
+    regleBlocs_ = regleVente(this);
+    construireBoutonEncaisser();
+    brancherSaisies();
+    disposer();
+}
 
-    // Totals.
+// The totals: products, the discount, the account's balance used, the amount to pay.
+void PanneauPaiement::construireTotaux()
+{
     totaux_ = new QWidget(this);
     auto* t = new QVBoxLayout(totaux_);
     t->setContentsMargins(0, 0, 0, 0);
@@ -76,6 +85,28 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
                         valeurNommee(totaux_, QStringLiteral("totalProduits")), false));
     regleRemise_ = regleVente(totaux_);
     t->addWidget(regleRemise_);
+    construireLigneRemise();
+    t->addWidget(ligneRemise_);
+    erreurRemise_ = new QLabel(QStringLiteral("Remise invalide : saisissez un nombre."), totaux_);
+    erreurRemise_->setObjectName(QStringLiteral("erreurRemise"));
+    erreurRemise_->setProperty("role", "erreurChamp");
+    erreurRemise_->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursVente::rouge().name()));
+    erreurRemise_->hide();
+    t->addWidget(erreurRemise_);
+    regleCredit_ = regleVente(totaux_);
+    t->addWidget(regleCredit_);
+    ligneCredit_ = rangee(totaux_, new QLabel(QStringLiteral("Solde compte utilisé"), totaux_),
+                          valeurNommee(totaux_, QStringLiteral("creditCompte")), false);
+    t->addWidget(ligneCredit_);
+    t->addWidget(regleVente(totaux_));
+    t->addWidget(rangee(totaux_, new QLabel(QStringLiteral("Total à régler"), totaux_),
+                        valeurNommee(totaux_, QStringLiteral("netARegler"), true), false));
+    t->addStretch();
+}
+
+// The discount's line: its percentage and its amount, each of which leads the other.
+void PanneauPaiement::construireLigneRemise()
+{
     ligneRemise_ = new QWidget(totaux_);
     auto* r = new QHBoxLayout(ligneRemise_);
     r->setContentsMargins(0, 0, 0, 0);
@@ -101,24 +132,11 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     remiseMontant_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     r->addWidget(remiseMontant_);
     r->addWidget(new QLabel(QStringLiteral("FCFA"), ligneRemise_));
-    t->addWidget(ligneRemise_);
-    erreurRemise_ = new QLabel(QStringLiteral("Remise invalide : saisissez un nombre."), totaux_);
-    erreurRemise_->setObjectName(QStringLiteral("erreurRemise"));
-    erreurRemise_->setProperty("role", "erreurChamp");
-    erreurRemise_->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursVente::rouge().name()));
-    erreurRemise_->hide();
-    t->addWidget(erreurRemise_);
-    regleCredit_ = regleVente(totaux_);
-    t->addWidget(regleCredit_);
-    ligneCredit_ = rangee(totaux_, new QLabel(QStringLiteral("Solde compte utilisé"), totaux_),
-                          valeurNommee(totaux_, QStringLiteral("creditCompte")), false);
-    t->addWidget(ligneCredit_);
-    t->addWidget(regleVente(totaux_));
-    t->addWidget(rangee(totaux_, new QLabel(QStringLiteral("Total à régler"), totaux_),
-                        valeurNommee(totaux_, QStringLiteral("netARegler"), true), false));
-    t->addStretch();
+}
 
-    // Payment.
+// The payment: the amount paid, the methods, then the cash or credit rows.
+void PanneauPaiement::construirePaiement()
+{
     paiement_ = new QWidget(this);
     auto* p = new QVBoxLayout(paiement_);
     p->setContentsMargins(0, 0, 0, 0);
@@ -126,6 +144,23 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     libelleMontantPaye_ = new QLabel(QStringLiteral("Le client a payé"), paiement_);
     montantPaye_ = champMontant(paiement_, QStringLiteral("champMontantPaye"), {});
     p->addWidget(rangee(paiement_, libelleMontantPaye_, montantPaye_));
+    construireMethodes();
+    p->addWidget(methodes_);
+    construireBlocsReste();
+    p->addWidget(blocsReste_);
+    p->addStretch();
+    // Why a checkout's write takes long (setAttenteEcriture), under the payment fields.
+    attente_ = new QLabel(paiement_);
+    attente_->setObjectName(QStringLiteral("attenteEnregistrement"));
+    attente_->setTextFormat(Qt::PlainText);
+    attente_->setWordWrap(true);
+    attente_->hide();
+    p->addWidget(attente_);
+}
+
+// The methods' rows: cash (computed), mobile money and card (typed).
+void PanneauPaiement::construireMethodes()
+{
     methodes_ = new QWidget(paiement_);
     auto* m = new QVBoxLayout(methodes_);
     m->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +176,10 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     carte_ = champMontant(methodes_, QStringLiteral("champCarte"), QStringLiteral("0"));
     ligneCarte_ = rangee(methodes_, new QLabel(QStringLiteral("Carte"), methodes_), carte_);
     m->addWidget(ligneCarte_);
-    p->addWidget(methodes_);
+}
+
+void PanneauPaiement::construireBlocsReste()
+{
     // The cash and credit rows share one place; the rows that come with an amount paid take
     // their height from the cart above the panel, and "Encaisser" stands at the panel's
     // bottom: typing an amount never moves it under the pointer.
@@ -167,18 +205,10 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
                          valeurNommee(blocCredit_, QStringLiteral("resteAPayer"))));
     cr->addStretch();
     blocsReste_->addWidget(blocCredit_);
-    p->addWidget(blocsReste_);
-    p->addStretch();
-    // Why a checkout's write takes long (setAttenteEcriture), under the payment fields.
-    attente_ = new QLabel(paiement_);
-    attente_->setObjectName(QStringLiteral("attenteEnregistrement"));
-    attente_->setTextFormat(Qt::PlainText);
-    attente_->setWordWrap(true);
-    attente_->hide();
-    p->addWidget(attente_);
+}
 
-    regleBlocs_ = regleVente(this);
-
+void PanneauPaiement::construireBoutonEncaisser()
+{
     // The checkout button: the till glyph over "Encaisser", or a small spinner while a
     // checkout's write runs.
     encaisser_ = new BoutonIconeDessus(iconeEncaisser(), QStringLiteral("Encaisser"), this);
@@ -199,7 +229,11 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     rouet_->setTextVisible(false);
     rouet_->setFixedSize(40, 6);
     rouet_->hide();
+}
 
+// Every amount field tells the screen it changed; the discount's two fields follow each other.
+void PanneauPaiement::brancherSaisies()
+{
     for (QLineEdit* champ : {montantPaye_, mobile_, carte_, versCompte_}) {
         champ->installEventFilter(this);
         connect(champ, &QLineEdit::textChanged, this, [this] {
@@ -216,7 +250,6 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
         syncMontantVersPourcent();
         if (rappels_.saisie) rappels_.saisie();
     });
-    disposer();
 }
 
 QIcon PanneauPaiement::iconeEncaisser()

@@ -73,6 +73,14 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    // Each builds one part of the panel, in the order the constructor calls them.
+    void construireTotaux();
+    void construireLigneRemise();
+    void construirePaiement();
+    void construireMethodes();
+    void construireBlocsReste();
+    void construireBoutonEncaisser();
+    void brancherSaisies();
     void disposer();
     void syncPourcentVersMontant();
     void syncMontantVersPourcent();
