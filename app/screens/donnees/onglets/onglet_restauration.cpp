@@ -6,11 +6,11 @@
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/donnees/cartes_donnees.h"
+#include "screens/donnees/onglets/ligne_donnees_avant.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/glyphe.h"
-#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
@@ -130,47 +130,6 @@ void dialogueTexte(QWidget* parent, const char* nom, const QString& titre, bool 
     QObject::connect(dialogue, &QObject::destroyed, [donner] { donner(std::nullopt); });
     dialogue->show();
     champ->setFocus();
-}
-
-// The row of the data that the last restore replaced, first in the list and drawn like a
-// file's: the history glyph, its label, what it is, and its restore button ("restaurer").
-QFrame* ligneDonneesAvant(const QDateTime& remplacees, QWidget* parent)
-{
-    auto* ligne = new QFrame(parent);
-    ligne->setObjectName(QStringLiteral("ligneDonneesAvant"));
-    ligne->setAutoFillBackground(true);
-    auto* h = new QHBoxLayout(ligne);
-    h->setContentsMargins(8, 6, 8, 6);
-    h->addSpacing(8);
-    auto* icone = new QLabel(ligne);
-    h->addWidget(icone);
-    auto* textes = new QVBoxLayout;
-    textes->setSpacing(2);
-    auto* libelle = libelleBrut(new QLabel(OngletRestauration::libelleDonneesAvant(remplacees), ligne));
-    libelle->setObjectName(QStringLiteral("libelleDonneesAvant"));
-    QFont gras = libelle->font();
-    gras.setBold(true);
-    libelle->setFont(gras);
-    textes->addWidget(libelle);
-    auto* details = libelleBrut(
-        new QLabel(QStringLiteral("Les données que la dernière restauration a remplacées, gardées sur le serveur"), ligne));
-    details->setProperty("role", "secondaire");
-    details->setWordWrap(true);
-    textes->addWidget(details);
-    h->addLayout(textes, 1);
-    auto* bouton = new QToolButton(ligne);
-    bouton->setObjectName(QStringLiteral("restaurer"));
-    bouton->setAutoRaise(true);
-    bouton->setToolTip(QStringLiteral("Revenir à ces données"));
-    h->addWidget(bouton);
-    suivreTheme(ligne, [ligne, icone, bouton](const AppTheme& t) {
-        QPalette p = ligne->palette();
-        p.setColor(QPalette::Window, t.surface);
-        ligne->setPalette(p);
-        icone->setPixmap(pixmapGlyphe(Glyphe::historique, 22, t.primaire));
-        bouton->setIcon(iconeGlypheNav(GlypheNav::actualiser, t.primaire));
-    });
-    return ligne;
 }
 
 } // namespace
