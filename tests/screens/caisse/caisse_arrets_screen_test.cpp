@@ -51,6 +51,9 @@ protected:
     {
         CaisseBd::SetUp();
         if (HasFatalFailure()) return;
+        // What TearDown puts back, in case a stopped run never reached it.
+        sql("DELETE FROM file_impression");
+        sql("UPDATE boutiques SET format_facture = 'A4' WHERE id = 1");
         caisseId = caisse(QStringLiteral("Comptoir"));
         services = std::make_unique<ServicesEcranTest>(*db);
     }

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST(StatistiquesPeriodes, TextesEtNomDuRapport)
 }
 
 // The page over the test server, the clock on Wednesday 18 June 2025; two sales of June and
-// one of May seeded, removed afterwards.
+// one of May seeded, removed afterwards, and removed first too when a stopped run left them.
 class EcranStatistiquesBd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,9 +134,15 @@ protected:
         ASSERT_TRUE(db->connecte());
         services = std::make_unique<ServicesEcranTest>(*db);
         Horloge::fixer(QDateTime(QDate(2025, 6, 18), QTime(10, 0)));
-        for (auto [quand, total, mode] : {std::tuple{"2025-06-02 09:00:00", 10000, "especes"},
-                                          std::tuple{"2025-06-10 17:30:00", 5000, "mobile"},
-                                          std::tuple{"2025-05-20 12:00:00", 7000, "especes"}}) {
+        const std::tuple<const char*, int, const char*> ventes[] = {{"2025-06-02 09:00:00", 10000, "especes"},
+                                                                    {"2025-06-10 17:30:00", 5000, "mobile"},
+                                                                    {"2025-05-20 12:00:00", 7000, "especes"}};
+        // A run stopped inside a test never reached its TearDown: its sales would count twice.
+        for (auto [quand, total, mode] : ventes)
+            root->execute(QStringLiteral("DELETE FROM folios WHERE created_at = :q AND statut = 'ferme' "
+                                         "AND montant_total = :t AND mode_paiement = :m"),
+                          {{"q", quand}, {"t", total}, {"m", mode}});
+        for (auto [quand, total, mode] : ventes) {
             const int id = int(root->execute(QStringLiteral("INSERT INTO folios (created_at, statut, montant_total, "
                                                             "montant_paye, mode_paiement) VALUES (:q, 'ferme', :t, :t, :m)"),
                                              {{"q", quand}, {"t", total}, {"m", mode}})

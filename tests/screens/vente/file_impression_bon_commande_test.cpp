@@ -23,6 +23,8 @@ protected:
     void SetUp() override
     {
         FileImpressionBd::SetUp();
+        if (HasFatalFailure()) return;
+        sql("DELETE FROM approvisionnements WHERE notes = 'ESSAI APERCU BC'"); // left by a stopped run
         services = std::make_unique<ServicesEcranTest>(*db);
         services->impression.composer(imprimantesFausses(faux, pont));
         composerDialoguesDocument(dialogues);

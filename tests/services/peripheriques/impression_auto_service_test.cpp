@@ -20,6 +20,8 @@ protected:
     void SetUp() override
     {
         FileImpressionBd::SetUp();
+        if (HasFatalFailure()) return;
+        sql("DELETE FROM caisses_arrets WHERE notes = 'ESSAI IMPRESSION'"); // left by a stopped run
         auth = std::make_unique<AuthService>(*db);
         service = std::make_unique<ImpressionAutoService>(*auth, *db);
         service->composer(imprimantesFausses(faux, pont));
