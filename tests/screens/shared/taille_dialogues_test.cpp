@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -175,7 +176,11 @@ TEST_F(TailleDialogues, SansPoigneeSousGestionnaireDeFenetres)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
         // The manager framed it: the frame's extents are known once it has set them.
         ATTENDRE_MS(!d->windowHandle()->frameMargins().isNull(), 4 * delaiAttenteMs);
-        QTest::qWait(300);
+        // It handles a window's requests in order: once it has answered a move asked now, it
+        // has read every hint the dialog sent before, and drawn the frame they call for.
+        QSignalSpy deplacee(d->windowHandle(), &QWindow::xChanged);
+        d->move(d->pos() + QPoint(4, 0));
+        ATTENDRE_MS(!deplacee.isEmpty(), 4 * delaiAttenteMs);
         const QMargins marges = d->windowHandle()->frameMargins();
         const QRect cadre = d->geometry().marginsAdded(marges);
         const int cote = marges.left();

@@ -8,13 +8,16 @@
 #include "screens/vente/produits_non_livres_screen.h"
 #include "services/peripheriques/ticket_printer_service.h"
 #include "services/peripheriques/ticket_printer_config.h"
+#include "support/attente.h"
 #include "support/proxy_tcp.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -82,7 +85,15 @@ TEST_F(EcranNonLivresBd, PremiereListeSansBorneEtPeriode)
     QTest::keyClick(champ, Qt::Key_Return);
     EXPECT_EQ(e.lecturesListe(), lectures + 2);
     attendreListe(e);
-    QTest::qWait(600);
+    // The field's pause, had Enter left it running: its end reads nothing more.
+    const QList<QTimer*> pauses = champ->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(pauses.isEmpty());
+    for (QTimer* pause : pauses) {
+        if (!pause->isActive()) continue;
+        QSignalSpy finPause(pause, &QTimer::timeout);
+        ASSERT_TRUE(finPause.wait(delaiAttenteMs));
+        attendreListe(e);
+    }
     EXPECT_EQ(e.lecturesListe(), lectures + 2);
     EXPECT_EQ(e.ventes().size(), 1);
 
