@@ -30,4 +30,7 @@ PREPARE periode_stmt FROM @periode_sql;
 EXECUTE periode_stmt;
 DEALLOCATE PREPARE periode_stmt;
 
+-- One row: any other than the highest goes first, so that raising the version never meets
+-- a row already there.
+DELETE FROM db_version WHERE version < (SELECT MAX(version) FROM db_version);
 UPDATE db_version SET version = 3 WHERE version < 3;
