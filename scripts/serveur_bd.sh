@@ -275,11 +275,11 @@ droits_postes() {
                           WHERE table_schema = '$1' AND table_type = 'BASE TABLE' AND table_name <> 'db_version'
                           ORDER BY table_name")"
   echo "GRANT $DROITS_POSTES_BASE ON $1.* TO 'tarmelon_user'@'%';"
-  for t in $tables; do
+  while IFS= read -r t; do
     # The shop's names are plain; any other name in the catalogue gets no grant.
     [[ "$t" =~ ^[a-z0-9_]{1,64}$ ]] || continue
     echo "GRANT $DROITS_POSTES_TABLES ON $1.\`$t\` TO 'tarmelon_user'@'%';"
-  done
+  done <<<"$tables"
   echo "REVOKE $DROITS_POSTES_TABLES ON $1.* FROM 'tarmelon_user'@'%';"
 }
 
