@@ -71,8 +71,10 @@ CLE_JUMELAGE=mot_de_passe_jumelage
 CONNEXIONS_JUMELAGE=10
 DUREE_REQUETE_JUMELAGE=5
 BASE=tarmelon
-# What the program's account may do on the shop's database (and on the tests' copies).
-DROITS_UTILISATEUR="SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW"
+# What the stations' account (tarmelon_user) may do on the shop's database (and on the tests'
+# copies): these on each table but db_version (see droits_postes), and these on the database.
+DROITS_POSTES_TABLES="SELECT, INSERT, UPDATE, DELETE"
+DROITS_POSTES_BASE="CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW"
 
 client() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" "$@"; }
 
@@ -233,7 +235,6 @@ GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
 CREATE OR REPLACE USER 'root'@'::1' IDENTIFIED BY '$pwd_root';
 GRANT ALL PRIVILEGES ON *.* TO 'root'@'::1' WITH GRANT OPTION;
 CREATE OR REPLACE USER 'tarmelon_user'@'%' IDENTIFIED BY '$pwd_user' REQUIRE SSL;
-GRANT $DROITS_UTILISATEUR ON $BASE.* TO 'tarmelon_user'@'%';
 FLUSH PRIVILEGES;
 SQL
   mkdir -p "$RACINE/config"; chmod 700 "$RACINE/config"
@@ -257,6 +258,36 @@ droits_jumelage() {
 GRANT SELECT, INSERT (poste_id, nom_poste, plateforme, cle_publique) ON $1.demandes_acces TO '$COMPTE_JUMELAGE'@'%';
 GRANT SELECT, UPDATE (utilise) ON $1.pairing_codes TO '$COMPTE_JUMELAGE'@'%';
 SQL
+}
+
+# The stations' account on database $1, after its migrations: $DROITS_POSTES_TABLES on each of
+# its tables but db_version, which the migrations alone write (a station that could add a row
+# or change the version would stop the next start, or make every later backup unusable), and
+# $DROITS_POSTES_BASE on the database, rights that exist only there. MariaDB takes no table
+# out of a grant on the whole database: hence a grant per table, read from the catalogue and
+# given again at every start, so that a table a later file adds is granted too; then the grant
+# on the whole database that an older installation gave is taken back (the tables' grants
+# first: a station's statement under way meanwhile keeps its rights). A restore leaves the
+# grants as they are: they name tables, which the swap replaces by tables of the same names.
+droits_postes() {
+  local tables t
+  tables="$(client -N -e "SELECT table_name FROM information_schema.TABLES
+                          WHERE table_schema = '$1' AND table_type = 'BASE TABLE' AND table_name <> 'db_version'
+                          ORDER BY table_name")"
+  echo "GRANT $DROITS_POSTES_BASE ON $1.* TO 'tarmelon_user'@'%';"
+  while IFS= read -r t; do
+    # The shop's names are plain; any other name in the catalogue gets no grant.
+    [[ "$t" =~ ^[a-z0-9_]{1,64}$ ]] || continue
+    echo "GRANT $DROITS_POSTES_TABLES ON $1.\`$t\` TO 'tarmelon_user'@'%';"
+  done <<<"$tables"
+  echo "REVOKE $DROITS_POSTES_TABLES ON $1.* FROM 'tarmelon_user'@'%';"
+}
+
+# Brings $BASE to the schema (appliquer_migrations), then gives the stations their rights on it.
+preparer_base() {
+  appliquer_migrations "$@"
+  droits_postes "$BASE" | client \
+    || { echo "Base $BASE : les droits des postes n'ont pas pu être donnés." >&2; exit 1; }
 }
 
 # Generates the password into config/installation.ini when absent (the other settings kept),
@@ -298,7 +329,7 @@ SQL
 # may have put a view in place of db_version, or a function that such a view calls, which a
 # plain SELECT would run with the administrator's rights. The catalogue is checked first
 # (information_schema alone): db_version a base table, no view and no routine in the database;
-# anything else stops the script, naming what was found. The row is then read by HANDLER, which
+# anything else stops the script, naming what was found. The rows are then read by HANDLER, which
 # opens base tables only, so that nothing put in between runs either.
 lire_version() {
   local trouve
@@ -322,8 +353,11 @@ SQL
                           WHERE table_schema = '$BASE' AND table_name = 'db_version'")"
   VERSION_LUE=0
   [ -n "$existe" ] || return 0
-  VERSION_LUE="$(client -N "$BASE" -e "HANDLER db_version OPEN; HANDLER db_version READ FIRST; HANDLER db_version CLOSE")" \
+  local lignes
+  lignes="$(client -N "$BASE" -e "HANDLER db_version OPEN; HANDLER db_version READ FIRST LIMIT 1000; HANDLER db_version CLOSE")" \
     || { echo "Base $BASE : la version du schéma n'a pas pu être lue." >&2; exit 1; }
+  # The table holds one row; should it hold more, the highest is the version.
+  VERSION_LUE="$(awk '$1 ~ /^[0-9]+$/ { print $1 }' <<<"$lignes" | sort -n | tail -n 1)"
 }
 
 # Brings $BASE to the schema of the folder $1 (default: the installation's copy, made fresh
@@ -357,7 +391,7 @@ demarrer() {
   if en_marche; then
     echo "Serveur MariaDB déjà démarré (port $(cat "$FICHIER_PORT" 2>/dev/null || echo '?'))."
     # An update started while its server runs gets its schema all the same (not under a restore).
-    [ -f "$JOURNAL_RESTAURATION" ] || appliquer_migrations
+    [ -f "$JOURNAL_RESTAURATION" ] || preparer_base
     assurer_compte_jumelage
     return 0
   fi
@@ -375,15 +409,15 @@ demarrer() {
   if [ -f "$JOURNAL_RESTAURATION" ]; then
     echo "Une restauration a été interrompue : le programme la terminera ou l'annulera à son prochain démarrage sur ce poste."
   else
-    appliquer_migrations
+    preparer_base
   fi
   assurer_compte_jumelage
   echo "Serveur MariaDB démarré sur 127.0.0.1:$PORT (racine $RACINE)."
   creer_bases
 }
 
-# One test program's database: dropped if it exists, created, opened to tarmelon_user, then
-# built by the migrations like the shop's, and opened to the pairing account as `tarmelon` is.
+# One test program's database: dropped if it exists, created, built by the migrations like the
+# shop's, and opened to tarmelon_user and to the pairing account as `tarmelon` is.
 # Its purge of pairing codes is disabled: run every minute, it would take the used and expired
 # codes from under the tests that read them (a test runs the purge's statement itself).
 creer_base() {
@@ -391,11 +425,10 @@ creer_base() {
   client <<SQL
 DROP DATABASE IF EXISTS $BASE;
 CREATE DATABASE $BASE CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
-GRANT $DROITS_UTILISATEUR ON $BASE.* TO 'tarmelon_user'@'%';
 SQL
   # Read from the sources: several programs' databases are made at once, and the copy in the
   # installation folder is rewritten by each run of appliquer_migrations without argument.
-  appliquer_migrations "$MIGRATIONS_SRC" >/dev/null
+  preparer_base "$MIGRATIONS_SRC" >/dev/null
   { droits_jumelage "$BASE"; echo "ALTER EVENT $BASE.pairing_codes_purge DISABLE;"; } | client
 }
 

@@ -55,4 +55,7 @@ CREATE TABLE IF NOT EXISTS remboursements_annulation (
     KEY idx_remboursements_annulation_caisse (caisse_id, created_at)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- One row: any other than the highest goes first, so that raising the version never meets
+-- a row already there.
+DELETE FROM db_version WHERE version < (SELECT MAX(version) FROM db_version);
 UPDATE db_version SET version = 2 WHERE version < 2;

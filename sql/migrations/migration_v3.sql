@@ -51,4 +51,7 @@ END //
 DELIMITER ;
 SET SESSION lock_wait_timeout = @attente_verrou;
 
+-- One row: any other than the highest goes first, so that raising the version never meets
+-- a row already there.
+DELETE FROM db_version WHERE version < (SELECT MAX(version) FROM db_version);
 UPDATE db_version SET version = 3 WHERE version < 3;

@@ -68,4 +68,7 @@ END //
 DELIMITER ;
 SET SESSION lock_wait_timeout = @attente_verrou;
 
+-- One row: any other than the highest goes first, so that raising the version never meets
+-- a row already there.
+DELETE FROM db_version WHERE version < (SELECT MAX(version) FROM db_version);
 UPDATE db_version SET version = 4 WHERE version < 4;

@@ -513,6 +513,16 @@ protected:
         p.fichierAutorite = racineServeur + QStringLiteral("/mysql/ssl/ca.pem");
         return ConnexionMariaDb::ouvrir(p);
     }
+    // The stations' account, with the password the installation left for the program.
+    static std::unique_ptr<ConnexionMariaDb> poste()
+    {
+        ParametresConnexion p;
+        p.port = lire(QStringLiteral("/mysql/port")).toUInt();
+        p.motDePasse = QJsonDocument::fromJson(lire(QStringLiteral("/config/db_creds.json")).toUtf8())
+                           .object().value(QStringLiteral("user_pwd")).toString();
+        p.fichierAutorite = racineServeur + QStringLiteral("/mysql/ssl/ca.pem");
+        return ConnexionMariaDb::ouvrir(p);
+    }
     static QString valeur(ConnexionSql& c, const QString& sql)
     {
         return c.execute(sql).rows.value(0).texte(QStringLiteral("v"));
@@ -669,6 +679,66 @@ TEST_F(ServeurArreteBd, VersionNonLueDansUneBaseQuiContientDuCode)
     c.reset();
     ASSERT_TRUE(redemarrer()) << sortie.toStdString();
     EXPECT_FALSE(sortie.contains(QStringLiteral("Schéma : migration"))) << sortie.toStdString();
+}
+
+// The stations' account writes the shop's tables, locks them and keeps temporary tables of its
+// own, but the schema's version is not its to read or write; a start takes back the grant on
+// the whole database that an older installation gave, grants a table added since, and reads
+// the version past a stray row that such a grant let in (the migrations then drop that row).
+TEST_F(ServeurArreteBd, LesPostesNeTouchentPasALaVersion)
+{
+    const auto refusees = [](ConnexionSql& c) {
+        const QStringList sql = {
+            QStringLiteral("INSERT INTO db_version VALUES (1)"),
+            QStringLiteral("UPDATE db_version SET version = 999"),
+            QStringLiteral("DELETE FROM db_version"),
+            QStringLiteral("SELECT COUNT(*) FROM db_version"),
+        };
+        QStringList acceptees;
+        for (const QString& s : sql) {
+            try {
+                c.execute(s);
+                acceptees << s;
+            } catch (const ErreurBd& e) {
+                EXPECT_EQ(e.code(), 1142) << s.toStdString();
+            }
+        }
+        return acceptees;
+    };
+    const auto ecrit = [](ConnexionSql& c, const QString& table) {
+        c.execute(QStringLiteral("LOCK TABLES %1 WRITE").arg(table));
+        c.execute(QStringLiteral("INSERT INTO %1 (nom) VALUES ('Essai des droits')").arg(table));
+        c.execute(QStringLiteral("UNLOCK TABLES"));
+        c.execute(QStringLiteral("CREATE TEMPORARY TABLE essai_temporaire (id INT)"));
+        c.execute(QStringLiteral("INSERT INTO essai_temporaire VALUES (1)"));
+        c.execute(QStringLiteral("DROP TEMPORARY TABLE essai_temporaire"));
+        EXPECT_EQ(c.execute(QStringLiteral("DELETE FROM %1 WHERE nom = 'Essai des droits'").arg(table)).affectedRows, 1u)
+            << table.toStdString();
+    };
+    auto c = root();
+    const QString version = valeur(*c, QStringLiteral("SELECT MAX(version) AS v FROM db_version"));
+    {
+        auto p = poste();
+        EXPECT_EQ(refusees(*p), QStringList());
+        ecrit(*p, QStringLiteral("categories"));
+    }
+
+    // An older installation's grant; a stray row through it; a table that a later file adds.
+    c->execute(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON tarmelon.* TO 'tarmelon_user'@'%'"));
+    poste()->execute(QStringLiteral("INSERT INTO db_version VALUES (1)"));
+    c->execute(QStringLiteral("CREATE TABLE ajoutee_depuis (id INT AUTO_INCREMENT PRIMARY KEY, nom VARCHAR(40))"));
+    c.reset();
+    ASSERT_TRUE(redemarrer()) << sortie.toStdString();
+    EXPECT_FALSE(sortie.contains(QStringLiteral("Schéma : migration"))) << sortie.toStdString();
+    c = root();
+    EXPECT_EQ(valeur(*c, QStringLiteral("SELECT GROUP_CONCAT(version) AS v FROM db_version")), version);
+    {
+        auto p = poste();
+        EXPECT_EQ(refusees(*p), QStringList());
+        ecrit(*p, QStringLiteral("categories"));
+        ecrit(*p, QStringLiteral("ajoutee_depuis"));
+    }
+    c->execute(QStringLiteral("DROP TABLE ajoutee_depuis"));
 }
 
 // A restore interrupted by a crash (its journal left behind) is the program's to end: the

@@ -196,6 +196,8 @@ TEST_F(PairingBd, CompteRestreintBorneASesDroits)
         QStringLiteral("DELETE FROM pairing_codes"),
         QStringLiteral("INSERT INTO pairing_codes (code_hash) VALUES (REPEAT('d', 64))"),
         QStringLiteral("SELECT COUNT(*) FROM utilisateurs"),
+        QStringLiteral("INSERT INTO db_version VALUES (99)"),
+        QStringLiteral("UPDATE db_version SET version = 999"),
         QStringLiteral("SELECT COUNT(*) FROM mysql.user"),
         QStringLiteral("CREATE TABLE essai (id INT)"),
         QStringLiteral("DROP TABLE pairing_codes"),

@@ -28,6 +28,9 @@ protected:
                       + QStringLiteral(" (id INT AUTO_INCREMENT PRIMARY KEY, nom VARCHAR(40) NOT NULL UNIQUE, prix DECIMAL(12,2) NOT NULL,"
                                        " actif TINYINT(1) NOT NULL, note VARCHAR(40) NULL, quantite INT NOT NULL DEFAULT 0,"
                                        " cree_le DATETIME NULL)"));
+        // The shop account's rights on it, as a start gives them on each of the shop's tables.
+        root->execute(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ") + table
+                      + QStringLiteral(" TO 'tarmelon_user'@'%'"));
         base.accepter(appareilEssai, cleEssai);
         tablette.repondreApi(base.api());
     }
