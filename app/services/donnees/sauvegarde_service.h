@@ -18,6 +18,7 @@ class ConnexionMariaDb;
 class CredentialsService;
 namespace restauration {
 struct Deplacement;
+struct Journal;
 struct TextesRefus;
 }
 class QTimer;
@@ -222,8 +223,13 @@ private:
     // Every migration file of the installation as root over the shop's database, once its
     // tables are known to be plain tables: what the data lack, and the schema's triggers and
     // events (`socleSeul`: over the shop's own data put back as they were, said so in the log);
-    // the failed version, none when every one ran.
-    std::optional<qint64> _rattraperMigrations(const QString& motDePasseRoot, bool socleSeul = false);
+    // the failed file, none when every one ran.
+    struct EchecMigration {
+        qint64 version = 0;
+        bool passager = true; // the server lost, a lock or the statement's time: a later try may pass
+        QString raison;       // in French, for a message: the file and the server's error
+    };
+    std::optional<EchecMigration> _rattraperMigrations(const QString& motDePasseRoot, bool socleSeul = false);
     // One dump of the target database as `utilisateur` into `partiel`, a temporary name that
     // the caller renames once it is complete (0600); the reason of a failure, none on success.
     std::optional<QString> _ecrireDump(const QString& partiel, const QString& utilisateur, const QString& motDePasse,
@@ -266,10 +272,21 @@ private:
     // and the restore undone; after it (or not known to be undone), read-only kept for the next
     // start to end it.
     QString _echecBascule(Restauration& r, const std::exception& e);
-    // After the swap, here and at the start-up's recovery: the previous data are dated, the
-    // schema's triggers, event and migrations are made. The error, none on success; throws on a
-    // lost server.
-    std::optional<QString> _finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot);
+    // After the swap, here and at the start-up's recovery: the schema's triggers, event and
+    // migrations are made, then the previous data are dated. The failed file, none on success;
+    // throws on a lost server.
+    std::optional<EchecMigration> _finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot);
+    // A swap made whose data cannot be brought to the schema: in one RENAME TABLE the data from
+    // before it go back into the shop's database and the previous data's old copy back to
+    // theirs (the journal at `bascule` meanwhile, the mark renamed back), then the baseline
+    // makes their triggers and event again. None when the data from before are back whole (the
+    // journal is the caller's to erase); the baseline's failure otherwise (the journal and
+    // mark then say "not swapped": the next start ends it). Throws on a lost server.
+    std::optional<EchecMigration> _defaireBascule(ConnexionMariaDb& root, const QString& motDePasseRoot,
+                                                  restauration::Journal& journal);
+    // `_defaireBascule` within a restore under way, read-only lifted once the data from before
+    // are back, the same text for the user and for the next administrator's login.
+    QString _revenirApresEchec(Restauration& r, const QString& raison);
     // The databases a restore leaves (the loading one, the side one with the previous data's
     // old copy) dropped, once its journal is erased. Never throws: a drop refused (a file added
     // to the database's folder) is logged and tried again at the next start; the databases left.

@@ -40,6 +40,32 @@ QString messageSchema(int version)
         .arg(version);
 }
 
+// A swap undone because the data that came in could not be brought to the schema (`raison`):
+// which data are in place, for the user and for the next administrator's login alike.
+QString messageDefaite(bool retour, const QString& raison)
+{
+    if (retour)
+        return QStringLiteral("Le retour aux données d'avant la restauration a échoué après l'échange : %1. Les données "
+                              "qui étaient en place avant ce retour ont été remises en place.")
+            .arg(raison);
+    return QStringLiteral("La restauration a échoué après l'échange : %1. Les données d'avant la restauration ont été "
+                          "remises en place.")
+        .arg(raison);
+}
+
+QString messageInterrompue(const QString& texte)
+{
+    return QStringLiteral("Restauration interrompue (%1) : elle sera terminée ou annulée dès que le serveur répondra, "
+                          "au plus tard au prochain démarrage du programme sur ce poste.")
+        .arg(texte);
+}
+
+bool estConnexionPerdue(const std::exception& e)
+{
+    const auto* bd = dynamic_cast<const ErreurBd*>(&e);
+    return bd && bd->connexionPerdue();
+}
+
 // The other sessions that may hold the shop's tables: an open transaction of a session working
 // in the shop's database (or in none), the restore's own load aside.
 const QString sessionsOuvertes = QStringLiteral(
@@ -277,10 +303,13 @@ std::optional<QString> SauvegardeService::_finir(Restauration& r)
     try {
         // The data stay read-only, the journal at `socle`, until the schema's triggers, event
         // and migrations are made: whatever stops them, the next start makes them again.
-        if (const std::optional<QString> erreur = _finirBascule(*r.root, r.motDePasseRoot)) {
+        if (const std::optional<EchecMigration> echec = _finirBascule(*r.root, r.motDePasseRoot)) {
+            // A file that fails on these data would fail at every try: the data from before
+            // go back. A failure that may pass is tried again by the next check.
+            if (!echec->passager) return _revenirApresEchec(r, echec->raison);
             r.lecture->garder();
             repriseFaite_ = false;
-            return erreur;
+            return messageSchema(int(echec->version));
         }
         r.journal.etape = Etape::nettoyage;
         ecrireJournal(r.journal);
@@ -321,8 +350,8 @@ QString SauvegardeService::_echecBascule(Restauration& r, const std::exception& 
         if (r.tablesVerrouillees) r.root->execute(QStringLiteral("UNLOCK TABLES"));
         if (r.journal.etape == Etape::chargement || r.journal.etape == Etape::bascule) {
             if (r.declencheursOtes)
-                if (const std::optional<qint64> version = _rattraperMigrations(r.motDePasseRoot, true))
-                    throw Erreur(QStringLiteral("déclencheurs non refaits (migration v%1)").arg(*version));
+                if (const std::optional<EchecMigration> echec = _rattraperMigrations(r.motDePasseRoot, true))
+                    throw Erreur(QStringLiteral("déclencheurs non refaits (migration v%1)").arg(echec->version));
             _abandonner(r, {});
             r.lecture.reset();
             return QStringLiteral("Restauration échouée (%1). Les données n'ont pas changé.").arg(texte);
@@ -330,22 +359,121 @@ QString SauvegardeService::_echecBascule(Restauration& r, const std::exception& 
     } catch (const std::exception& f) {
         _log(QStringLiteral("EXCEPTION bascule: remise en état : ") + messageErreur(f));
     }
+    // Swapped, with the server answering: the data from before go back now.
+    if (r.journal.etape == Etape::socle && r.lecture && !estConnexionPerdue(e)) return _revenirApresEchec(r, texte);
     // Swapped, or not known to be put back: read-only stays until the next start ends it.
     if (r.lecture) r.lecture->garder();
     repriseFaite_ = false;
-    return QStringLiteral("Restauration interrompue (%1) : elle sera terminée ou annulée dès que le serveur répondra, "
-                          "au plus tard au prochain démarrage du programme sur ce poste.")
-        .arg(texte);
+    return messageInterrompue(texte);
 }
 
-std::optional<QString> SauvegardeService::_finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot)
+QString SauvegardeService::_revenirApresEchec(Restauration& r, const QString& raison)
 {
+    const bool retour = r.journal.source == baseAvant();
+    _log(QStringLiteral("ERREUR après l'échange des tables (%1) : retour aux données d'avant").arg(raison));
+    try {
+        if (const std::optional<EchecMigration> echec = _defaireBascule(*r.root, r.motDePasseRoot, r.journal)) {
+            // The data from before are back without their triggers: read-only stays, and the
+            // next check makes them again (the journal says the swap is undone).
+            r.lecture->garder();
+            repriseFaite_ = false;
+            return messageInterrompue(echec->raison);
+        }
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("EXCEPTION retour aux données d'avant : ") + messageErreur(e));
+        r.lecture->garder();
+        repriseFaite_ = false;
+        return messageInterrompue(texteEchec(e));
+    }
+    // The data from before are whole: the journal goes, the shop is writable again, then what
+    // may fail for an outside reason; the next login is told the same.
+    effacerJournal();
+    if (!r.lecture->lever()) {
+        // Without a journal, the next check lifts it.
+        _log(QStringLiteral("ERREUR restauration : lecture seule non levée (nouvel essai à la prochaine vérification)"));
+        repriseFaite_ = false;
+    }
+    const QString texte = messageDefaite(retour, raison);
+    ecrireAvis(texte);
+    _nettoyer(*r.root);
+    {
+        QMutexLocker verrou(&verrou_);
+        baseEntiere_ = true;
+        ecrituresPendant_ = 0;
+    }
+    return texte;
+}
+
+std::optional<SauvegardeService::EchecMigration>
+SauvegardeService::_defaireBascule(ConnexionMariaDb& root, const QString& motDePasseRoot, Journal& journal)
+{
+    const bool retour = journal.source == baseAvant();
+    const QString echange = sqlIdentifiant(_baseEchange());
+    // The mark that the swap renamed is there to be renamed back (made again if a hand took it).
+    if (const std::optional<QString> refus = creerBase(root, _baseEchange(), true)) throw Erreur(*refus);
+    root.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (id INT)").arg(echange, sqlIdentifiant(marqueApres)));
+    // From here the mark tells which side the data are on.
+    journal.etape = Etape::bascule;
+    ecrireJournal(journal);
+    // The triggers the baseline made on the data that came in: a table carrying them cannot move.
+    for (const LigneSql& ligne :
+         root.execute(QStringLiteral("SELECT trigger_name AS t FROM information_schema.triggers WHERE trigger_schema = :b"),
+                      {{QStringLiteral("b"), cible_.base}})
+             .rows)
+        root.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2")
+                         .arg(sqlIdentifiant(cible_.base), sqlIdentifiant(ligne.texte(QStringLiteral("t")))));
+
+    // What each database holds now (the shop's with the tables the migrations made), moved back
+    // the way the swap moved them.
+    const QStringList boutique = tablesDe(root, cible_.base);
+    const QStringList avant = tablesDe(root, baseAvant());
+    QStringList ancienne = tablesDe(root, _baseEchange());
+    ancienne.removeAll(marqueAvant);
+    ancienne.removeAll(marqueApres);
+    QStringList paires;
+    const auto deplacer = [&paires](const QStringList& tables, const QString& de, const QString& vers) {
+        for (const QString& table : tables)
+            paires << QStringLiteral("%1.%2 TO %3.%2").arg(sqlIdentifiant(de), sqlIdentifiant(table), sqlIdentifiant(vers));
+    };
+    if (retour) {
+        // The shop's data before the way back are the previous data now; they pass through
+        // the side database.
+        deplacer(avant, baseAvant(), _baseEchange());
+        deplacer(boutique, cible_.base, baseAvant());
+        deplacer(avant, _baseEchange(), cible_.base);
+    } else {
+        // The data that came in go to the loading database, dropped after.
+        if (const std::optional<QString> refus = creerBase(root, baseChargement(), true)) throw Erreur(*refus);
+        deplacer(boutique, cible_.base, baseChargement());
+        deplacer(avant, baseAvant(), cible_.base);
+        deplacer(ancienne, _baseEchange(), baseAvant());
+    }
+    paires << QStringLiteral("%1.%2 TO %1.%3").arg(echange, sqlIdentifiant(marqueApres), sqlIdentifiant(marqueAvant));
+    root.execute(QStringLiteral("RENAME TABLE ") + liste(paires));
+    _log(retour ? QStringLiteral("Retour annulé : les données qui étaient en place sont remises")
+                : QStringLiteral("Restauration annulée : les données d'avant la restauration sont remises"));
+
+    // Their triggers and event again. They had passed every file before: a later file that
+    // fails on them now leaves them as they were, which the shop used.
+    std::optional<EchecMigration> echec = _rattraperMigrations(motDePasseRoot, true);
+    const QList<qint64> versions = versionsDuSchema();
+    if (echec && !versions.isEmpty() && echec->version != versions.first()) {
+        _log(QStringLiteral("Données d'avant remises sans la migration v%1 (%2)").arg(echec->version).arg(echec->raison));
+        echec.reset();
+    }
+    return echec;
+}
+
+std::optional<SauvegardeService::EchecMigration> SauvegardeService::_finirBascule(ConnexionMariaDb& root,
+                                                                                  const QString& motDePasseRoot)
+{
+    // The data in place passed the catalogue's check: their version is read, the baseline
+    // makes the schema's triggers and event, the later files what the data lack.
+    if (std::optional<EchecMigration> echec = _rattraperMigrations(motDePasseRoot)) return echec;
+    // Dated once they stay: a swap undone leaves the previous data's old date.
     root.execute(QStringLiteral("ALTER DATABASE %1 COMMENT = %2")
                      .arg(sqlIdentifiant(baseAvant()),
                           sqlLitteral(prefixeCommentaire + Horloge::maintenant().toString(Qt::ISODate))));
-    // The data in place passed the catalogue's check: their version is read, the baseline
-    // makes the schema's triggers and event, the later files what the data lack.
-    if (const std::optional<qint64> version = _rattraperMigrations(motDePasseRoot)) return messageSchema(int(*version));
     return std::nullopt;
 }
 
@@ -434,32 +562,49 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
         if (basculee) {
             _log(QStringLiteral("Restauration interrompue après l'échange des tables : fin de la restauration"));
             // At `nettoyage` the data were whole: only read-only and the clean-ups were left.
-            if (const std::optional<QString> erreur =
-                    journal->etape == Etape::nettoyage ? std::nullopt : _finirBascule(root, motDePasseRoot)) {
-                // Left read-only, the journal kept: the next start tries again.
-                _log(QStringLiteral("ERREUR reprise de la restauration: ") + *erreur);
+            const std::optional<EchecMigration> echec =
+                journal->etape == Etape::nettoyage ? std::nullopt : _finirBascule(root, motDePasseRoot);
+            if (echec && !echec->passager) {
+                // These data cannot be brought to the schema: the data from before go back.
+                _log(QStringLiteral("ERREUR reprise de la restauration: %1 : retour aux données d'avant").arg(echec->raison));
+                if (const std::optional<EchecMigration> socle = _defaireBascule(root, motDePasseRoot, *journal)) {
+                    _log(QStringLiteral("ERREUR reprise de la restauration: ") + socle->raison);
+                    reprise.entiere = false;
+                    reprise.refus = QStringLiteral("Restauration non lancée : une restauration interrompue n'a pas pu "
+                                                   "être annulée (%1).")
+                                        .arg(socle->raison);
+                    return reprise;
+                }
+                avis = messageDefaite(journal->source == baseAvant(), echec->raison);
+            } else if (echec) {
+                // Left read-only, the journal kept: the next check tries again.
+                _log(QStringLiteral("ERREUR reprise de la restauration: ") + echec->raison);
                 ecrireAvis(QStringLiteral("Une restauration a été interrompue et n'a pas pu être terminée au "
-                                          "démarrage : le serveur reste en lecture seule. Contactez le support."));
+                                          "démarrage (%1) : le serveur reste en lecture seule, et le programme la "
+                                          "reprend à chaque vérification.")
+                               .arg(echec->raison));
                 reprise.entiere = false;
                 reprise.refus = QStringLiteral("Restauration non lancée : une restauration interrompue n'a pas pu être "
                                                "terminée (%1).")
-                                    .arg(*erreur);
+                                    .arg(echec->raison);
                 return reprise;
+            } else {
+                journal->etape = Etape::nettoyage;
+                ecrireJournal(*journal);
+                avis = journal->dateDonnees.isValid()
+                           ? textes.termineeDatee.arg(Formatters::dateHeure(journal->dateDonnees))
+                           : textes.terminee;
             }
-            journal->etape = Etape::nettoyage;
-            ecrireJournal(*journal);
-            avis = journal->dateDonnees.isValid() ? textes.termineeDatee.arg(Formatters::dateHeure(journal->dateDonnees))
-                                                  : textes.terminee;
         } else {
             _log(QStringLiteral("Restauration interrompue avant l'échange des tables : annulée"));
             // The swap may have dropped the shop's triggers before it stopped.
             if (journal->etape == Etape::bascule)
-                if (const std::optional<qint64> version = _rattraperMigrations(motDePasseRoot, true)) {
-                    _log(QStringLiteral("ERREUR reprise de la restauration: migration v%1").arg(*version));
+                if (const std::optional<EchecMigration> echec = _rattraperMigrations(motDePasseRoot, true)) {
+                    _log(QStringLiteral("ERREUR reprise de la restauration: ") + echec->raison);
                     reprise.entiere = false;
                     reprise.refus = QStringLiteral("Restauration non lancée : une restauration interrompue n'a pas pu "
                                                    "être annulée (migration v%1).")
-                                        .arg(*version);
+                                        .arg(echec->version);
                     return reprise;
                 }
             // The journal goes before anything is dropped.
@@ -492,7 +637,8 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
     return reprise;
 }
 
-std::optional<qint64> SauvegardeService::_rattraperMigrations(const QString& motDePasseRoot, bool socleSeul)
+std::optional<SauvegardeService::EchecMigration> SauvegardeService::_rattraperMigrations(const QString& motDePasseRoot,
+                                                                                         bool socleSeul)
 {
     // A cancel stops the load, never a migration halfway.
     const std::atomic<bool> jamais{false};
@@ -517,12 +663,13 @@ std::optional<qint64> SauvegardeService::_rattraperMigrations(const QString& mot
             if (resultat.code != 0) {
                 _log(QStringLiteral("ERREUR rattrapage migration v") + numero + QStringLiteral(": ")
                      + resultat.raison(QStringLiteral("mariadb")));
-                return n;
+                return EchecMigration{n, echecPassager(resultat.erreurs), raisonMigration(n, resultat.erreurs)};
             }
             _log(QStringLiteral("Migration v") + numero + QStringLiteral(" rattrapée."));
         } catch (const std::exception& e) {
+            // The client not run: nothing of the file is at fault.
             _log(QStringLiteral("EXCEPTION rattrapage migration v") + numero + QStringLiteral(": ") + messageErreur(e));
-            return n;
+            return EchecMigration{n, true, QStringLiteral("la migration v%1 n'a pas pu être lancée").arg(n)};
         }
     }
     return std::nullopt;

@@ -407,12 +407,22 @@ std::optional<QString> creerBase(ConnexionSql& root, const QString& nom, bool si
     return messageEntreeALaPlace(QDir(dossierDonnees(root)).filePath(nom));
 }
 
-QString raisonChargement(const QString& erreurs, int code, int signalFin)
+namespace {
+
+// The server's error number in the client's words ("ERROR 1062 (23000) at line 4: …"), its line.
+QRegularExpressionMatch erreurServeur(const QString& erreurs)
 {
     static const QRegularExpression ligneErreur(QStringLiteral("ERROR ([0-9]+) \\(([0-9A-Z]+)\\)(?: at line ([0-9]+))?"));
+    return ligneErreur.match(erreurs);
+}
+
+} // namespace
+
+QString raisonChargement(const QString& erreurs, int code, int signalFin)
+{
     // The client's own refusals name no server error: "ERROR at line 2: Unknown command '\\!'."
     static const QRegularExpression commandeClient(QStringLiteral("ERROR at line ([0-9]+): "));
-    const QRegularExpressionMatch m = ligneErreur.match(erreurs);
+    const QRegularExpressionMatch m = erreurServeur(erreurs);
     if (const QRegularExpressionMatch client = commandeClient.match(erreurs); !m.hasMatch() && client.hasMatch())
         return QStringLiteral("le fichier contient une commande que le chargement refuse (ligne %1)").arg(client.captured(1));
     if (!m.hasMatch()) {
@@ -438,6 +448,25 @@ QString raisonChargement(const QString& erreurs, int code, int signalFin)
     if (perdu.contains(numero))
         return QStringLiteral("le serveur ne répond plus (erreur %1%2)").arg(numero).arg(ligne);
     return QStringLiteral("le serveur a refusé une instruction du fichier (erreur %1%2)").arg(numero).arg(ligne);
+}
+
+bool echecPassager(const QString& erreurs)
+{
+    const QRegularExpressionMatch m = erreurServeur(erreurs);
+    if (!m.hasMatch()) return true;
+    const int numero = m.captured(1).toInt();
+    // 1053 server shutting down, 1205 lock wait, 1213 deadlock, 1317 interrupted, 1927
+    // connection killed, 1969 and 3024 statement time limit; 2000 and above: the client's own.
+    static const QSet<int> passagers{1053, 1205, 1213, 1317, 1927, 1969, 3024};
+    return numero >= 2000 || passagers.contains(numero);
+}
+
+QString raisonMigration(qint64 version, const QString& erreurs)
+{
+    const QRegularExpressionMatch m = erreurServeur(erreurs);
+    if (!m.hasMatch()) return QStringLiteral("la migration v%1 a échoué").arg(version);
+    const QString ligne = m.captured(3).isEmpty() ? QString() : QStringLiteral(", ligne %1").arg(m.captured(3));
+    return QStringLiteral("la migration v%1 a échoué sur ces données (erreur %2%3)").arg(version).arg(m.captured(1), ligne);
 }
 
 QString texteEchec(const std::exception& e)

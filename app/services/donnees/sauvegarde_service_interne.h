@@ -128,6 +128,13 @@ std::optional<qint64> ligneClauseDossier(const QString& chemin); // throws Erreu
 
 // The French text of a stopped load, from the client's own words (which go to the log).
 QString raisonChargement(const QString& erreurs, int code, int signalFin);
+// Whether a migration file that the client ran failed for a reason that may pass: the server
+// lost or unreachable (the client's own errors), the connection or statement ended, a lock
+// waited for too long, the client not run to its end (no server error in `erreurs`). Any other
+// server error is the file failing on these data: every try would fail the same.
+bool echecPassager(const QString& erreurs);
+// "la migration v3 a échoué sur ces données (erreur 1062, ligne 4)", from the client's words.
+QString raisonMigration(qint64 version, const QString& erreurs);
 // The French text of a failure met by the restore's own statements: a server that no longer
 // answers is said so, never in the connector's words (which go to the log).
 QString texteEchec(const std::exception& e);

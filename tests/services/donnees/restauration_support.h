@@ -57,18 +57,26 @@ inline QString dumpVersion(const QString& version)
     return sql;
 }
 
+// What makes a migration fail: its connection ended by the server (a failure that may pass),
+// or a duplicate key on data whose `temoin` holds the text given (line 5: the file fails on
+// those data at every try, and passes on any other).
+inline const QString connexionCoupee = QStringLiteral("KILL CONNECTION_ID();\n");
+inline QString doublonSur(const QString& texte)
+{
+    return QStringLiteral("INSERT INTO temoin SELECT id, texte FROM temoin WHERE texte = '%1';\n").arg(texte);
+}
+
 // A migration file written to run again: `db_version` made when absent and given its one
 // row when it has none, only what is missing added, the version raised last. Each run leaves
-// a marker row; a failing one stops after its marker.
-inline QString migration(int version, bool enEchec)
+// a marker row; a failing one (`echec`, run after the marker) stops there.
+inline QString migration(int version, const QString& echec = {})
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS db_version (version INT NOT NULL, PRIMARY KEY (version));\n"
                           "INSERT INTO db_version (version) SELECT 1 FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM db_version);\n"
                           "CREATE TABLE IF NOT EXISTS marques (rang INT AUTO_INCREMENT PRIMARY KEY, version INT NOT NULL);\n"
                           "INSERT INTO marques (version) VALUES (%1);\n")
                .arg(version)
-           + (enEchec ? QStringLiteral("INSERT INTO table_absente VALUES (1);\n") : QString())
-           + QStringLiteral("UPDATE db_version SET version = %1 WHERE version < %1;\n").arg(version);
+           + echec + QStringLiteral("UPDATE db_version SET version = %1 WHERE version < %1;\n").arg(version);
 }
 
 // The program's own migration files into the installation at `racine`, in place of any there.
@@ -285,9 +293,9 @@ protected:
     {
         return ecrire(QStringLiteral("restauration.sql"), entete(base_) + corps + (complet ? fermeture : QString()));
     }
-    void ecrireMigration(int version, bool enEchec = false) const
+    void ecrireMigration(int version, const QString& echec = {}) const
     {
-        ecrire(QStringLiteral("sql/migrations/migration_v%1.sql").arg(version), migration(version, enEchec));
+        ecrire(QStringLiteral("sql/migrations/migration_v%1.sql").arg(version), migration(version, echec));
     }
 
     QStringList colonne(const QString& sql) const

@@ -49,7 +49,7 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         {"v30 : chaque fichier dans l'ordre", "30", {2, 30, 31, 32, 33}, 0, true, true, true, true, std::nullopt,
          {"2", "30", "31", "32", "33"}, {"33"}},
         {"32 absent : passé sans ligne", "30", {31, 33}, 0, true, true, true, true, std::nullopt, {"31", "33"}, {"33"}},
-        {"31 en échec : 32 et 33 non lancés", "30", {31, 32, 33}, 31, true, true, true, false, messageSchema31,
+        {"31 coupée : 32 et 33 non lancés", "30", {31, 32, 33}, 31, true, true, true, false, messageSchema31,
          {"31"}, {"30"}},
         {"sans db_version : refusé", "", {2, 31}, 0, true, true, true, false,
          "Fichier refusé : il manque des tables de la boutique (« db_version »). Restauration arrêtée avant l'échange des données. Les données "
@@ -75,7 +75,7 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
             stockage_.entrees.clear();
             secours_.entrees.clear();
         }
-        for (int n : c.migrations) ecrireMigration(n, n == c.enEchec);
+        for (int n : c.migrations) ecrireMigration(n, n == c.enEchec ? connexionCoupee : QString());
         const QString somme = sommeTemoin();
         int changements = 0;
         QObject::connect(service_.get(), &SauvegardeService::changed, [&] { ++changements; });
@@ -91,9 +91,9 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         if (!c.versionFinale.isEmpty()) {
             EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
             EXPECT_EQ(colonne(QStringLiteral("SELECT version FROM `%1`.db_version")), c.versionFinale);
-            // The data replaced are kept aside, dated.
+            // The data replaced are kept aside, dated once the data in place stay.
             EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1_avant_restauration`.temoin")), QStringList{"avant"});
-            EXPECT_TRUE(service_->donneesAvant().has_value());
+            EXPECT_EQ(service_->donneesAvant().has_value(), c.enEchec == 0);
         } else {
             // Refused before anything of the file reached the shop's data.
             EXPECT_EQ(sommeTemoin(), somme);
@@ -101,13 +101,14 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
             EXPECT_TRUE(journal().filter(QStringLiteral("Rattrapage")).isEmpty());
         }
         if (c.enEchec != 0) {
-            // The data without their migrations stay read-only, the journal kept; the next start
-            // runs the migrations again and lifts it.
+            // A failure that may pass: the data without their migrations stay read-only, the
+            // journal kept; the next check runs the migrations again and lifts it.
             EXPECT_TRUE(lectureSeule());
             EXPECT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
             ecrireMigration(c.enEchec);
             EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
             EXPECT_EQ(colonne(QStringLiteral("SELECT version FROM `%1`.db_version")), QStringList{"33"});
+            EXPECT_TRUE(service_->donneesAvant().has_value());
             sansReste();
         }
         TearDown();
@@ -115,6 +116,111 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         QFile::remove(racine_.chemin() + QStringLiteral("/logs/backup.log"));
         SetUp();
     }
+}
+
+// A migration that fails on the data that came in would fail at every try: the swap is undone
+// at once, the data from before back in the shop's database with their triggers, the previous
+// data's old copy and date back too, the shop writable, the same words for the next login; the
+// way back and a new restore stay open. The way back that fails so puts back what it replaced.
+TEST_F(RestaurationBd, MigrationEnEchecApresLEchangeDefaitLEchange)
+{
+    const QString socleAvecDeclencheur =
+        socleTest + QStringLiteral("CREATE TRIGGER IF NOT EXISTS temoin_trace BEFORE INSERT ON temoin FOR EACH ROW SET @trace = NEW.id;\n");
+    ecrire(QStringLiteral("sql/migrations/migration_v1.sql"), socleAvecDeclencheur);
+    // The shop's data at version 1, as a shop's are.
+    root_->execute(QStringLiteral("CREATE TABLE `%1`.db_version (version INT NOT NULL PRIMARY KEY)").arg(base_));
+    root_->execute(QStringLiteral("INSERT INTO `%1`.db_version VALUES (1)").arg(base_));
+    // The files hold no accounts: a later version brings the acting one, so that every data
+    // swapped in let it restore again.
+    ecrire(QStringLiteral("sql/migrations/migration_v3.sql"),
+           QStringLiteral("CREATE TABLE IF NOT EXISTS utilisateurs LIKE `%1`.utilisateurs;\n"
+                          "INSERT IGNORE INTO utilisateurs SELECT * FROM `%1`.utilisateurs WHERE id = %2;\n")
+               .arg(ServeurTest::actuel().base)
+               .arg(*sessionRestauration(true).userId));
+    const auto fichier = [this](const QString& texte) { return dump(dumpVersion(QStringLiteral("1")).replace(QStringLiteral("restauree"), texte)); };
+    // The texts of `temoin` in the shop's database, or in the one named by its suffix.
+    const auto textes = [this](const QString& suffixe) {
+        return colonne(QStringLiteral("SELECT texte FROM `%1") + suffixe + QStringLiteral("`.temoin ORDER BY id"));
+    };
+    const QString avant = QStringLiteral("_avant_restauration");
+
+    ecrireMigration(2, doublonSur(QStringLiteral("piege")));
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), fichier(QStringLiteral("premiere"))))
+        << service_->derniereErreur().value_or(QString()).toStdString();
+    const std::optional<QDateTime> date = service_->donneesAvant();
+    ASSERT_TRUE(date.has_value());
+
+    struct Cas {
+        const char* nom;
+        QString piege;          // the data the migration fails on
+        bool retour;            // the way back, else a restore of a file holding `piege`
+        QString message;
+        QStringList boutique;   // the shop's data after it
+        QStringList precedentes; // the previous data after it
+    };
+    const QList<Cas> cas{
+        {"restauration", QStringLiteral("piege"), false,
+         QStringLiteral("La restauration a échoué après l'échange : la migration v2 a échoué sur ces données (erreur "
+                        "1062, ligne 5). Les données d'avant la restauration ont été remises en place."),
+         {"premiere", "poste"}, {"avant"}},
+        {"retour", QStringLiteral("avant"), true,
+         QStringLiteral("Le retour aux données d'avant la restauration a échoué après l'échange : la migration v2 a "
+                        "échoué sur ces données (erreur 1062, ligne 5). Les données qui étaient en place avant ce "
+                        "retour ont été remises en place."),
+         {"premiere", "poste"}, {"avant"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ecrireMigration(2, doublonSur(c.piege));
+        if (!c.retour) poste()->execute(QStringLiteral("INSERT INTO temoin VALUES (2, 'poste')"));
+        const bool reussi = c.retour ? service_->revenirAuxDonneesAvant(sessionRestauration(true))
+                                     : service_->restaurer(sessionRestauration(true), fichier(c.piege));
+        EXPECT_FALSE(reussi);
+        EXPECT_EQ(service_->derniereErreur(), c.message);
+        EXPECT_EQ(SauvegardeService::prendreAvisRestauration(), c.message);
+        EXPECT_EQ(textes({}), c.boutique);
+        EXPECT_EQ(textes(avant), c.precedentes);
+        EXPECT_EQ(service_->donneesAvant(), date);
+        EXPECT_EQ(objetsDuSchema(), QStringList{"temoin_trace"});
+        sansReste();
+        // The stations write again.
+        poste()->execute(QStringLiteral("UPDATE temoin SET texte = texte WHERE id = 1"));
+    }
+
+    // The way back and a new restore stay open once the file is mended.
+    ecrireMigration(2);
+    ASSERT_TRUE(service_->revenirAuxDonneesAvant(sessionRestauration(true)))
+        << service_->derniereErreur().value_or(QString()).toStdString();
+    EXPECT_EQ(textes({}), QStringList{"avant"});
+    EXPECT_EQ(textes(avant), (QStringList{"premiere", "poste"}));
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), fichier(QStringLiteral("nouvelle"))))
+        << service_->derniereErreur().value_or(QString()).toStdString();
+    EXPECT_EQ(textes({}), QStringList{"nouvelle"});
+    EXPECT_EQ(objetsDuSchema(), QStringList{"temoin_trace"});
+    sansReste();
+}
+
+// A restore left read-only by a failure that may pass, whose migration then fails on its data
+// at the next check: the check undoes the swap, lifts read-only and leaves the notice.
+TEST_F(RestaurationBd, RepriseDontLaMigrationEchoueDefaitLEchange)
+{
+    ecrireMigration(2, connexionCoupee);
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
+    ASSERT_TRUE(lectureSeule());
+    ASSERT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
+
+    ecrireMigration(2, doublonSur(QStringLiteral("restauree")));
+    EXPECT_TRUE(service_->reprendreRestaurationInterrompue()); // the data whole
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"avant"});
+    EXPECT_EQ(SauvegardeService::prendreAvisRestauration(),
+              QStringLiteral("La restauration a échoué après l'échange : la migration v2 a échoué sur ces données (erreur "
+                             "1062, ligne 5). Les données d'avant la restauration ont été remises en place."));
+    sansReste();
+
+    ecrireMigration(2);
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))))
+        << service_->derniereErreur().value_or(QString()).toStdString();
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
 }
 
 // The right is read again on the acting account's row of the database about to be replaced,
@@ -841,6 +947,26 @@ TEST(RaisonChargement, ServeurPerduNEstPasUneInstructionRefusee)
          QStringLiteral("le serveur a refusé une instruction du fichier (erreur 1146, ligne 3)")},
     };
     for (const auto& c : cas) EXPECT_EQ(restauration::raisonChargement(QString::fromUtf8(c.erreurs), 1, 0), c.attendue);
+}
+
+// A migration that the server refused on these data fails at every try (the swap is undone);
+// the server lost, the connection or statement ended, a lock waited for, may pass (tried again).
+TEST(EchecMigration, PassagerOuPropreAuxDonnees)
+{
+    const struct {
+        const char* erreurs;
+        bool passager;
+    } cas[]{
+        {"ERROR 1062 (23000) at line 5: Duplicate entry '3' for key 'PRIMARY'", false},
+        {"ERROR 1072 (42000) at line 9: Key column 'remise' doesn't exist in table", false},
+        {"ERROR 2013 (HY000) at line 7: Lost connection to server during query", true},
+        {"ERROR 1927 (70100) at line 5: Connection was killed", true},
+        {"ERROR 1205 (HY000) at line 3: Lock wait timeout exceeded; try restarting transaction", true},
+        {"", true}, // the client did not run to its end
+    };
+    for (const auto& c : cas) EXPECT_EQ(restauration::echecPassager(QString::fromUtf8(c.erreurs)), c.passager) << c.erreurs;
+    EXPECT_EQ(restauration::raisonMigration(3, QStringLiteral("ERROR 1062 (23000) at line 5: Duplicate entry")),
+              QStringLiteral("la migration v3 a échoué sur ces données (erreur 1062, ligne 5)"));
 }
 
 // A file ending in a large SELECT: its rows go nowhere, this program's memory does not grow
