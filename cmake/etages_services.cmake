@@ -6,6 +6,7 @@
 # checkout (test `couches_etages_services`) and over a small tree
 # (`couches_etages_services_refus`):
 #   cmake -DSOURCES=<checkout> -P cmake/etages_services.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/numero_ligne.cmake)
 set(etages
   lien_tablette base caisse clients fournisseurs stock vente peripheriques donnees statistiques
   base_locale reseau_tablette)
@@ -35,15 +36,7 @@ foreach(fichier ${fichiers})
     set(inclus "${CMAKE_MATCH_2}")
     list(FIND etages "${inclus}" etageInclus)
     if(etageInclus GREATER etage OR etageInclus EQUAL -1)
-      # The line's number: the lines before its first occurrence in the file.
-      if(NOT DEFINED contenu)
-        file(READ ${SOURCES}/${fichier} contenu)
-      endif()
-      string(FIND "${contenu}" "${ligne}" position)
-      string(SUBSTRING "${contenu}" 0 ${position} avant)
-      string(REGEX MATCHALL "\n" sauts "${avant}")
-      list(LENGTH sauts numero)
-      math(EXPR numero "${numero} + 1")
+      tarmelon_numero_ligne("${SOURCES}/${fichier}" "${ligne}" numero)
       string(STRIP "${ligne}" ligne)
       list(APPEND refus "${fichier}:${numero}: ${ligne} (${dossier} sous ${inclus})")
     endif()

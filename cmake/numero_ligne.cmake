@@ -1,0 +1,15 @@
+# The number of the line of `fichier` (its text read into the caller's `contenu`, once a file)
+# where `ligne` first stands, into `resultat`: the scripts that refuse an include name it by
+# its file and line.
+function(tarmelon_numero_ligne fichier ligne resultat)
+  if(NOT DEFINED contenu)
+    file(READ "${fichier}" contenu)
+    set(contenu "${contenu}" PARENT_SCOPE)
+  endif()
+  string(FIND "${contenu}" "${ligne}" position)
+  string(SUBSTRING "${contenu}" 0 ${position} avant)
+  string(REGEX MATCHALL "\n" sauts "${avant}")
+  list(LENGTH sauts numero)
+  math(EXPR numero "${numero} + 1")
+  set(${resultat} ${numero} PARENT_SCOPE)
+endfunction()
