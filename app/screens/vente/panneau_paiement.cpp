@@ -236,6 +236,7 @@ void PanneauPaiement::brancherSaisies()
 {
     for (QLineEdit* champ : {montantPaye_, mobile_, carte_, versCompte_}) {
         champ->installEventFilter(this);
+        connect(champ, &QLineEdit::textEdited, this, [this, champ] { modifies_.insert(champ); });
         connect(champ, &QLineEdit::textChanged, this, [this] {
             if (rappels_.saisie) rappels_.saisie();
         });
@@ -303,6 +304,7 @@ void PanneauPaiement::reinitialiser()
 {
     remiseParPourcent_ = true;
     sync_ = true;
+    modifies_.clear();
     montantPaye_->clear();
     for (QLineEdit* champ : {mobile_, carte_, versCompte_}) champ->setText(QStringLiteral("0"));
     remisePct_->clear();
@@ -399,16 +401,21 @@ bool PanneauPaiement::eventFilter(QObject* objet, QEvent* evenement)
     auto* champ = qobject_cast<QLineEdit*>(objet);
     if (champ && !champ->isReadOnly()) {
         if (evenement->type() == QEvent::MouseButtonPress) {
+            if (!champ->text().isEmpty()) modifies_.insert(champ);
             champ->clear();
         } else if (evenement->type() == QEvent::FocusOut) {
-            if (champ->text().trimmed().isEmpty()) champ->setText(QStringLiteral("0"));
             // Another window taking the keyboard (or this one closing) is not the cashier leaving
-            // the field: the field keeps it for when the window comes back.
+            // the field: the field keeps what was typed for when the window comes back.
             const bool fenetreQuittee =
                 static_cast<QFocusEvent*>(evenement)->reason() == Qt::ActiveWindowFocusReason;
-            if (champ == montantPaye_ && rappels_.montantPayeQuitte && !fenetreQuittee) {
-                // After the focus has moved, so that a click on "Encaisser" sees the new mode.
-                rappels_.montantPayeQuitte();
+            // The panel moved between layouts, the window resized, a tab shown: the keyboard
+            // leaves a field the cashier did not touch, which keeps its text and the sale's mode.
+            if (!fenetreQuittee && modifies_.remove(champ)) {
+                if (champ->text().trimmed().isEmpty()) champ->setText(QStringLiteral("0"));
+                if (champ == montantPaye_ && rappels_.montantPayeQuitte) {
+                    // After the focus has moved, so that a click on "Encaisser" sees the new mode.
+                    rappels_.montantPayeQuitte();
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "screens/vente/regles_vente.h"
 
 #include <QIcon>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -97,6 +98,9 @@ private:
     bool large_ = false;
     bool premiere_ = true;
     bool avecBouton_ = true;
+    // The amount fields the cashier changed (typed in, or emptied by a click) since they took
+    // the keyboard: only those are put right and answered when the keyboard leaves them.
+    QSet<const QLineEdit*> modifies_;
 
     QBoxLayout* racine_;
     QWidget* totaux_;

@@ -6,6 +6,7 @@
 
 #include "screens/ecrans_support.h"
 #include "screens/shared/liste_suggestions.h"
+#include "screens/shared/snack_bar.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/tickets_attente_vente.h"
@@ -335,6 +336,82 @@ TEST_F(FenetreVente, FermeeAvecLeMontantPayeEnMain)
     ecran = nullptr;
     fenetre.reset();
     QCoreApplication::processEvents();
+}
+
+// The window resized across the layouts' threshold mid-sale, both ways: the payment panel moves
+// with "Le client a payé" holding the keyboard, which the cashier never typed in. The field
+// stays empty, the sale stays "Comptant" with the same amounts, and no message comes; the
+// cashier's own leaving of a field typed then emptied still reads it as nothing paid.
+TEST_F(FenetreVente, RedimensionneeEnCoursDeVenteGardeLeMode)
+{
+    const auto messages = [this] {
+        QStringList textes;
+        for (const SnackBar* barre : fenetre->findChildren<SnackBar*>()) textes << barre->texte();
+        return textes;
+    };
+    const struct {
+        QSize avant, apres;
+        const char* capture;
+    } cas[] = {
+        {{1366, 768}, {1024, 600}, "vente_redim_large_vers_etroit"},
+        {{900, 600}, {1600, 1000}, "vente_redim_etroit_vers_large"},
+    };
+    for (const auto& t : cas) {
+        SCOPED_TRACE(t.capture);
+        ouvrir(t.avant);
+        for (const StockProduit& p : produits) ecran->_ajouterProduitDirect(p);
+        if (ecran->onglets()->isVisible()) ecran->onglets()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        QLineEdit* paye = ecran->panneauPaiement()->champMontantPaye();
+        ASSERT_TRUE(paye->isVisible());
+        paye->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(paye->hasFocus());
+        const MontantsPaiement m = ecran->montants();
+        ASSERT_EQ(m.netARegler, 2200);
+        capturer(fenetre.get(), QString::fromLatin1(t.capture) + QStringLiteral("_avant"));
+
+        fenetre->resize(t.apres);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        fenetre->resize(t.avant); // and back again
+        QTest::qWait(50);
+        fenetre->resize(t.apres);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paye->text(), QString()) << "après le redimensionnement";
+        EXPECT_EQ(ecran->etat().modePaiement(), QStringLiteral("cash")) << "après le redimensionnement";
+        fenetre->setFocus(); // and the keyboard elsewhere, as a click on the list takes it
+        if (ecran->onglets()->isVisible()) ecran->onglets()->setCurrentIndex(1); // the cart's tab shown
+        QCoreApplication::processEvents();
+        capturer(fenetre.get(), QString::fromLatin1(t.capture) + QStringLiteral("_apres"));
+
+        EXPECT_EQ(paye->text(), QString());
+        EXPECT_EQ(ecran->etat().modePaiement(), QStringLiteral("cash"));
+        const MontantsPaiement n = ecran->montants();
+        EXPECT_EQ(n.netARegler, m.netARegler);
+        EXPECT_EQ(n.montantPaye, 0);
+        EXPECT_EQ(n.resteAPayer, m.resteAPayer);
+        EXPECT_FALSE(messages().contains(ReglesPaiement::messageModeCredit)) << messages().join(QLatin1Char('|')).toStdString();
+        for (QLineEdit* champ : {ecran->panneauPaiement()->champMobile(), ecran->panneauPaiement()->champCarte()})
+            EXPECT_EQ(champ->text(), QStringLiteral("0"));
+
+        // The cashier types an amount, erases it and leaves: nothing paid, the sale on credit.
+        if (ecran->onglets()->isVisible()) ecran->onglets()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        cliquer(paye);
+        taper("1000");
+        touche(Qt::Key_Backspace);
+        touche(Qt::Key_Backspace);
+        touche(Qt::Key_Backspace);
+        touche(Qt::Key_Backspace);
+        ASSERT_EQ(paye->text(), QString());
+        fenetre->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paye->text(), QStringLiteral("0"));
+        EXPECT_EQ(ecran->etat().modePaiement(), QStringLiteral("credit"));
+        EXPECT_TRUE(messages().contains(ReglesPaiement::messageModeCredit));
+    }
 }
 
 // Under a window system with a window manager (Xvfb and openbox, see the script): the real
