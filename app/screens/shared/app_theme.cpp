@@ -2,6 +2,7 @@
 
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/taille_dialogues.h"
+#include "screens/shared/touche_entree.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -185,8 +186,10 @@ QString AppTheme::feuilleDeStyle() const
 QFrame[carte="true"] { background: %1; border: 1px solid %2; border-radius: 12px; }
 QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid %2; background: %1; color: %8; }
 QPushButton:hover { border-color: %8; }
+QPushButton:focus { padding: 6px 13px; border: 2px solid %3; }
 QPushButton:disabled { background: %7; color: %4; border-color: %2; }
 QPushButton[plein="true"] { background: %3; color: white; border: none; font-weight: 600; }
+QPushButton[plein="true"]:focus { padding: 5px 12px; border: 2px solid %9; }
 QPushButton[plein="true"]:disabled { background: %4; }
 QPushButton[danger="true"], QToolButton[danger="true"] { color: %5; }
 QPushButton[danger="true"]:disabled, QToolButton[danger="true"]:disabled { color: %4; }
@@ -202,7 +205,7 @@ QFrame[role="boiteErreur"] { background: %6; border: 1px solid %5; border-radius
 QFrame[role="boiteErreur"] QLabel { color: %5; }
 )")
         .arg(surface.name(), bordure.name(), primaire.name(), texteSecondaire.name(), erreur.name(),
-             fondErreur.name(), fond.name(), primaireTexte.name());
+             fondErreur.name(), fond.name(), primaireTexte.name(), texte.name());
 }
 
 void AppTheme::appliquer(bool sombre)
@@ -215,6 +218,7 @@ void AppTheme::appliquer(bool sombre)
         app->setStyleSheet(themeCourant->feuilleDeStyle());
     installerInfobullesCellulesCoupees(); // a cell cut with "…" shows its whole text
     installerTailleDialogues();           // a dialog of a few fields is not resized
+    installerToucheEntree();              // Return presses the focused button, as Space does
     ++themesAppliques;
     Q_EMIT annonce().change();
 }

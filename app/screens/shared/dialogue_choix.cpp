@@ -11,6 +11,10 @@
 
 void DialogueBloquant::keyPressEvent(QKeyEvent* e)
 {
+    if (e->key() == Qt::Key_Escape && boutonEchap && boutonEchap->isEnabled()) {
+        boutonEchap->click();
+        return;
+    }
     if (bloquant && e->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(e);
 }
@@ -21,7 +25,8 @@ void DialogueBloquant::reject()
 }
 
 QDialog* dialogueChoix(QWidget* parent, const QString& nomObjet, const QString& titre, const QString& texte,
-                            const QList<QString>& boutons, std::function<void(const QString&)> fini, bool bloquant)
+                            const QList<QString>& boutons, std::function<void(const QString&)> fini, bool bloquant,
+                            const QString& parDefaut, const QString& echap)
 {
     auto* dialogue = new DialogueBloquant(parent);
     dialogue->bloquant = bloquant;
@@ -49,6 +54,11 @@ QDialog* dialogueChoix(QWidget* parent, const QString& nomObjet, const QString& 
         auto* bouton = new QPushButton(b, dialogue);
         bouton->setAutoDefault(false);
         rangee->addWidget(bouton);
+        if (b == parDefaut) {
+            bouton->setDefault(true);
+            bouton->setFocus();
+        }
+        if (b == echap) dialogue->boutonEchap = bouton;
         QObject::connect(bouton, &QPushButton::clicked, dialogue, [dialogue, choix, b] {
             *choix = b;
             dialogue->done(QDialog::Accepted);

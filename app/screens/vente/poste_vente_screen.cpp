@@ -592,6 +592,12 @@ void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
 
 void PosteVenteScreen::majEnTete()
 {
+    // A count that could not be read is not zero: "—" in the tab and no badge until a read succeeds.
+    if (ventesIllisibles_) {
+        onglets_->setTabText(1, QStringLiteral("Mes ventes en attente (—)"));
+        badgeAttente_->setVisible(false);
+        return;
+    }
     const int n = int(ventes_.size());
     onglets_->setTabText(1, QStringLiteral("Mes ventes en attente (%1)").arg(n));
     badgeAttente_->setText(QStringLiteral("%1 en attente").arg(n));

@@ -73,7 +73,8 @@ void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
                     erreur(message);
                     suite();
                 });
-        });
+        },
+        true, QStringLiteral("Imprimer"), QStringLiteral("Ignorer"));
 }
 
 // The receipt of a recorded sale as the cashier chose it: the ticket (here or on the PC that

@@ -199,6 +199,52 @@ TEST_F(PosteVenteBd, VentesEnAttenteIllisibles)
     EXPECT_TRUE(aucune->isVisible());
 }
 
+// One sale waiting, then a refresh that cannot read the pending sales: the tab and the badge
+// show no count they did not read (never "(0)"), and the next refresh that reads shows "(1)"
+// and the badge again — through "Actualiser" as through the list's "Réessayer".
+TEST_F(PosteVenteBd, CompteEnAttenteNonLuPendantUnEchec)
+{
+    const int eau = produit("Eau", 20, 300);
+    auto echoue = std::make_shared<std::atomic<bool>>(false);
+    auto ecran = ouvrir(1280, [echoue](DependancesPosteVente& d) {
+        d.ventesEnAttente = [echoue, lire = d.ventesEnAttente](int poste) -> QList<VenteEnAttente> {
+            if (*echoue) throw Erreur(QStringLiteral("Base de données inaccessible (127.0.0.1)"));
+            return lire(poste);
+        };
+    });
+    ajouter(*ecran, eau, "2");
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    ecran->onglets()->setCurrentIndex(1);
+    ASSERT_EQ(ecran->onglets()->tabText(1), "Mes ventes en attente (1)");
+    ASSERT_TRUE(ecran->badgeEnAttente()->isVisible());
+    EXPECT_EQ(ecran->badgeEnAttente()->text(), "1 en attente");
+    auto* echec = ecran->findChild<EchecChargement*>(QStringLiteral("echecMesVentes"));
+    ASSERT_NE(echec, nullptr);
+
+    const std::function<void()> relire[] = {
+        [&] { ecran->boutonActualiser()->click(); },
+        [&] { echec->boutonReessayer()->click(); },
+    };
+    for (const auto& reprise : relire) {
+        *echoue = true;
+        ecran->boutonActualiser()->click();
+        ASSERT_TRUE(charge.wait(10000));
+        EXPECT_TRUE(echec->isVisible());
+        EXPECT_EQ(ecran->onglets()->tabText(1), "Mes ventes en attente (—)");
+        EXPECT_FALSE(ecran->badgeEnAttente()->isVisible());
+
+        *echoue = false;
+        reprise();
+        ASSERT_TRUE(charge.wait(10000));
+        EXPECT_FALSE(echec->isVisible());
+        EXPECT_EQ(ecran->onglets()->tabText(1), "Mes ventes en attente (1)");
+        EXPECT_TRUE(ecran->badgeEnAttente()->isVisible());
+        EXPECT_EQ(ecran->badgeEnAttente()->text(), "1 en attente");
+    }
+}
+
 // Routing to a chosen desk: no desk, no send; then the folio carries the desk, the walk-in
 // name and no client; the screen empties, forgets the desk and shows the pending list.
 TEST_F(PosteVenteBd, EnvoiVersUneCaisseChoisie)

@@ -317,6 +317,70 @@ protected:
     bool caisseEnCloture = false;
 };
 
+// The checkout from the keyboard: Return (and the keypad's Enter) on the focused "Encaisser"
+// records the sale, as Space does; the receipt question opens on "Imprimer", draws the focused
+// button's frame, and answers Escape with no receipt and Return with the ticket.
+TEST_F(EncaissementEcran, ClavierJusquAuTicket)
+{
+    auto ecran = ouvrir();
+    PanneauPaiement* p = ecran->panneauPaiement();
+    const struct {
+        Qt::Key touche;
+        Qt::KeyboardModifier modificateur;
+        Qt::Key reponse;
+        qsizetype recus;
+    } cas[] = {{Qt::Key_Return, Qt::NoModifier, Qt::Key_Escape, 0}, {Qt::Key_Enter, Qt::KeypadModifier, Qt::Key_Return, 1}};
+    for (const auto& c : cas) {
+        scanner(*ecran, "6001");
+        ecran->_setPanierQte(0, 3);
+        saisir(p->champMontantPaye(), "7500");
+        p->boutonEncaisser()->setFocus();
+        QTest::keyClick(p->boutonEncaisser(), c.touche, c.modificateur);
+        QDialog* recu = nullptr;
+        ATTENDRE((recu = dialogue(*ecran, "dialogueImpression")) != nullptr);
+        QPushButton *imprimer = nullptr, *ignorer = nullptr;
+        for (QPushButton* b : recu->findChildren<QPushButton*>()) {
+            if (b->text() == "Imprimer") imprimer = b;
+            if (b->text() == "Ignorer") ignorer = b;
+        }
+        ASSERT_TRUE(imprimer && ignorer);
+        EXPECT_TRUE(imprimer->isDefault());
+        EXPECT_EQ(recu->focusWidget(), imprimer);
+        const QImage avecFocus = imprimer->grab().toImage();
+        ignorer->setFocus();
+        EXPECT_NE(imprimer->grab().toImage(), avecFocus) << "no focus frame on the focused button";
+        imprimer->setFocus();
+        QTest::keyClick(imprimer, c.reponse);
+        ATTENDRE(!ecran->encaissementEnCours());
+        ATTENDRE_EGAL(recus.size(), c.recus);
+        EXPECT_EQ(dialogue(*ecran, "dialogueImpression"), nullptr);
+    }
+    ASSERT_EQ(ventes.size(), 2);
+    EXPECT_EQ(ventes.last().montantRecu, 7500);
+
+    // A code a reader types into the focused "Encaisser" ends with an Enter that records nothing;
+    // the cashier's own Return, later, does.
+    scanner(*ecran, "6001");
+    saisir(p->champMontantPaye(), "2500");
+    QPushButton* encaisser = p->boutonEncaisser();
+    encaisser->setFocus();
+    quint64 horodatage = 1000;
+    auto taper = [&](int touche, const QString& caractere, quint64 ecart) {
+        horodatage += ecart;
+        QKeyEvent appui(QEvent::KeyPress, touche, Qt::NoModifier, caractere);
+        appui.setTimestamp(horodatage);
+        QApplication::sendEvent(encaisser, &appui);
+    };
+    for (const QChar chiffre : QStringLiteral("6001")) taper(Qt::Key_0 + chiffre.digitValue(), QString(chiffre), 5);
+    taper(Qt::Key_Return, QStringLiteral("\r"), 5);
+    EXPECT_FALSE(ecran->encaissementEnCours());
+    EXPECT_EQ(dialogue(*ecran, "dialogueImpression"), nullptr);
+    taper(Qt::Key_Return, QStringLiteral("\r"), 800);
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE(!ecran->encaissementEnCours());
+    EXPECT_EQ(ventes.size(), 3);
+}
+
 // A walk-in customer pays 10 000 for 7 500 and keeps 2 000 as a credit note: the sale carries
 // the credit note, its ticket is offered, the drawer opens, the display thanks, the printed
 // receipt shows 500 of change, and the screen is empty again.
