@@ -100,6 +100,19 @@ inline QRect encreDuLibelle(QAbstractButton* bouton)
 
 // Each control of a page that scrolls is shown at least as high as it asks (its size hint,
 // within its maximum) and, once `page` is scrolled to it, whole in the page's viewport.
+// Whether `c` shows whole where it stands now, cut by none of its parents (a scroll area's
+// viewport included): in view without scrolling.
+inline bool enVue(const QWidget* c)
+{
+    if (!c->isVisible()) return false;
+    QRect r(QPoint(0, 0), c->size());
+    for (const QWidget* w = c; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+        r.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(r)) return false;
+    }
+    return true;
+}
+
 inline void controlesAtteignables(QScrollArea& page, const QList<QWidget*>& controles)
 {
     for (QWidget* c : controles) {

@@ -61,13 +61,19 @@ bool montrerPremierRefus(QWidget* formulaire)
     if (!premiere) return false;
     QWidget* champ = champDe(formulaire, premiere);
 
-    // Every scroll area holding the line, innermost first: the line, then its field above it.
-    for (QWidget* w = premiere->parentWidget(); w; w = w->parentWidget()) {
-        auto* zone = qobject_cast<QScrollArea*>(w);
-        if (!zone || !zone->widget() || !zone->widget()->isAncestorOf(premiere)) continue;
-        zone->ensureWidgetVisible(premiere, 0, 8);
-        if (champ && zone->widget()->isAncestorOf(champ)) zone->ensureWidgetVisible(champ, 0, 8);
-    }
+    // The line, then its field above it.
+    montrerDansSesDefilements(premiere, champ);
     if (champ) champ->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void montrerDansSesDefilements(QWidget* premier, QWidget* second)
+{
+    if (!premier) return;
+    for (QWidget* w = premier->parentWidget(); w; w = w->parentWidget()) {
+        auto* zone = qobject_cast<QScrollArea*>(w);
+        if (!zone || !zone->widget() || !zone->widget()->isAncestorOf(premier)) continue;
+        zone->ensureWidgetVisible(premier, 0, 8);
+        if (second && zone->widget()->isAncestorOf(second)) zone->ensureWidgetVisible(second, 0, 8);
+    }
 }

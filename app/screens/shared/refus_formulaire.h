@@ -9,3 +9,7 @@ class QWidget;
 // line's buddy when it has one, else the focusable widget just above the line. False when no
 // error line is shown.
 bool montrerPremierRefus(QWidget* formulaire);
+
+// Scrolls `premier` into view in every scroll area that holds it, innermost first, then
+// `second` when the same area holds it too (the second one wins when both cannot show).
+void montrerDansSesDefilements(QWidget* premier, QWidget* second = nullptr);

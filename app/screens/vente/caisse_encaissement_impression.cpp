@@ -3,15 +3,11 @@
 #include "core/utils/tache.h"
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
+#include "screens/shared/dialogue_choix.h"
 #include "screens/vente/caisse_encaissement_interne.h"
 #include "services/vente/historique_vente_service.h"
 #include "services/base/parametres_service.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 // The tickets of a collection: the credit note of a walk-in overpayment, printed without
@@ -60,37 +56,19 @@ void CaisseEncaissementScreen::imprimerAvoir(const Avoir& avoir)
 void CaisseEncaissementScreen::imprimerTicketCaisse(const QString& caissier, const QString& clientNom, int folioId,
                                                     double montant)
 {
-    auto* dialogue = new QDialog(this);
-    dialogue->setObjectName(QStringLiteral("ticketEncaissement"));
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setWindowModality(Qt::WindowModal);
-    const QString titre = QStringLiteral("Encaissement N°%1 enregistré").arg(folioId);
-    dialogue->setWindowTitle(titre);
-    dialogue->setMinimumWidth(380);
-    auto* v = new QVBoxLayout(dialogue);
-    v->setContentsMargins(20, 18, 20, 14);
-    v->addWidget(libelle(titre, dialogue, true, 1.2));
-    v->addWidget(new QLabel(QStringLiteral("Voulez-vous imprimer le ticket de caisse ?"), dialogue));
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    auto* ignorer = new QPushButton(QStringLiteral("Ignorer"), dialogue);
-    auto* apercu = new QPushButton(QStringLiteral("Aperçu"), dialogue);
-    auto* imprimer = new QPushButton(QStringLiteral("Imprimer"), dialogue);
-    imprimer->setProperty("plein", true);
-    imprimer->setDefault(true);
-    for (QPushButton* b : {ignorer, apercu, imprimer}) boutons->addWidget(b);
-    v->addLayout(boutons);
-    connect(ignorer, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(0); });
-    connect(apercu, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(1); });
-    connect(imprimer, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(2); });
-
-    connect(dialogue, &QDialog::finished, this, [this, caissier, clientNom, folioId, montant](int choix) {
-        if (choix != 1 && choix != 2) return;
-        const DemandeTicket demande{caissier, clientNom, folioId, montant, choix == 2};
-        lireReglagesImpression([this, demande](const ReglagesImpression& r) { ticketReglagesLus(demande, r); },
-                               [this](const QString& m) { snack(m, true); });
-    });
-    dialogue->open();
+    // Opens on "Imprimer", which Return presses; Escape answers "Ignorer".
+    const QString ignorer = QStringLiteral("Ignorer"), apercu = QStringLiteral("Aperçu"),
+                  imprimer = QStringLiteral("Imprimer");
+    dialogueChoix(
+        this, QStringLiteral("ticketEncaissement"), QStringLiteral("Encaissement N°%1 enregistré").arg(folioId),
+        QStringLiteral("Voulez-vous imprimer le ticket de caisse ?"), {ignorer, apercu, imprimer},
+        [this, caissier, clientNom, folioId, montant, apercu, imprimer](const QString& choix) {
+            if (choix != apercu && choix != imprimer) return;
+            const DemandeTicket demande{caissier, clientNom, folioId, montant, choix == imprimer};
+            lireReglagesImpression([this, demande](const ReglagesImpression& r) { ticketReglagesLus(demande, r); },
+                                   [this](const QString& m) { snack(m, true); });
+        },
+        true, imprimer, ignorer);
 }
 
 // The settings are read: a ticket printed on another PC is queued there; otherwise the

@@ -36,7 +36,9 @@ public:
     {
         const int ligne = option.fontMetrics.height();
         const bool verrou = index.data(ModeleVentesEnAttente::roleVerrouillee).toBool();
-        return {option.rect.width(), 20 + ligne * (verrou ? 3 : 2) + (verrou ? 10 : 6)};
+        // No width of its own: the row takes the list's, whatever it was when asked (a width
+        // read before the scroll bar came would make the list scroll sideways).
+        return {1, 20 + ligne * (verrou ? 3 : 2) + (verrou ? 10 : 6)};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override

@@ -95,6 +95,7 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
     const QSignalBlocker b1(montantRecu_), b2(mobile_), b3(carte_), b4(versCompte_), b5(remiseFcfa_), b6(remisePct_),
         b7(utiliserSolde_);
     montantRecu_->clear();
+    montantRecuSaisi_ = false;
     mobile_->setText(QStringLiteral("0"));
     carte_->setText(QStringLiteral("0"));
     versCompte_->setText(QStringLiteral("0"));

@@ -272,6 +272,7 @@ QWidget* CaisseEncaissementScreen::construireFile()
     liste_->setModel(modele_);
     liste_->setItemDelegate(nouveauDelegueVente(liste_));
     liste_->setFrameShape(QFrame::NoFrame);
+    liste_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the rows cut their texts
     liste_->setSelectionMode(QAbstractItemView::NoSelection);
     liste_->setMouseTracking(true);
     connect(liste_, &QListView::clicked, this, [this](const QModelIndex& i) {
@@ -422,6 +423,7 @@ QWidget* CaisseEncaissementScreen::construirePaiement()
         connect(c, &QLineEdit::textChanged, this, [this] { majMontants(); });
         c->installEventFilter(this);
     }
+    connect(montantRecu_, &QLineEdit::textEdited, this, [this] { montantRecuSaisi_ = true; });
     // Only typing rewrites the other discount field; a text set by the screen does not.
     connect(remiseFcfa_, &QLineEdit::textEdited, this, [this] { syncRemiseFcfaVersPct(); });
     connect(remisePct_, &QLineEdit::textEdited, this, [this] { syncRemisePctVersFcfa(); });
@@ -554,13 +556,36 @@ bool CaisseEncaissementScreen::eventFilter(QObject* objet, QEvent* evenement)
     auto* champ = qobject_cast<QLineEdit*>(objet);
     if (champ) {
         if (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Show) placerSuffixe(champ);
-        // Tapping a field that reads "0" empties it.
-        if ((evenement->type() == QEvent::MouseButtonPress || evenement->type() == QEvent::FocusIn)
-            && champ != montantRecu_ && champ != remisePct_ && champ->text().trimmed() == QStringLiteral("0"))
+        // Tapping a field that reads "0", or reaching it by Tab, empties it; the keyboard brought
+        // back by the window or moved by the screen leaves it as it is.
+        const bool entree = evenement->type() == QEvent::MouseButtonPress
+                            || (evenement->type() == QEvent::FocusIn
+                                && parLeCaissier(static_cast<QFocusEvent*>(evenement)->reason()));
+        if (entree && champ != montantRecu_ && champ != remisePct_ && champ->text().trimmed() == QStringLiteral("0"))
             champ->clear();
-        if (evenement->type() == QEvent::FocusOut && champ == montantRecu_) evaluerModePaiement();
+        if (evenement->type() == QEvent::FocusOut && champ == montantRecu_)
+            quitterMontantRecu(*static_cast<QFocusEvent*>(evenement));
     }
     return QWidget::eventFilter(objet, evenement);
+}
+
+bool CaisseEncaissementScreen::parLeCaissier(Qt::FocusReason raison)
+{
+    return raison == Qt::MouseFocusReason || raison == Qt::TabFocusReason || raison == Qt::BacktabFocusReason
+           || raison == Qt::ShortcutFocusReason;
+}
+
+// The amount received is read (and the mode follows it) when the cashier leaves it: by Tab or
+// a click elsewhere, or after typing in it. Another window taking the keyboard, a pop-up, the
+// field disabled or the screen moving the keyboard leave an untouched field and the mode as
+// they are.
+void CaisseEncaissementScreen::quitterMontantRecu(const QFocusEvent& evenement)
+{
+    const Qt::FocusReason raison = evenement.reason();
+    if (raison == Qt::ActiveWindowFocusReason || raison == Qt::PopupFocusReason) return;
+    if (!parLeCaissier(raison) && !montantRecuSaisi_) return;
+    montantRecuSaisi_ = false;
+    evaluerModePaiement();
 }
 
 void CaisseEncaissementScreen::resizeEvent(QResizeEvent* evenement)

@@ -29,6 +29,7 @@ class ModeleVentesEnAttente;
 class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
+class QFocusEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -131,6 +132,9 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    // Whether the keyboard moved by the cashier's own act (a click, Tab, a shortcut).
+    static bool parLeCaissier(Qt::FocusReason raison);
+    void quitterMontantRecu(const QFocusEvent& evenement);
     struct Chargement;
     struct IssueEncaissement;
     // What a collection records and shows, taken when "Encaisser" is pressed and read by its
@@ -272,6 +276,7 @@ private:
     QPushButton* modeCredit_ = nullptr;
     QLabel* libelleMontant_ = nullptr;
     QLineEdit* montantRecu_ = nullptr;
+    bool montantRecuSaisi_ = false; // typed in since the cashier last left it
     QWidget* methodes_ = nullptr;
     QLabel* especes_ = nullptr;
     QWidget* ligneMobile_ = nullptr;

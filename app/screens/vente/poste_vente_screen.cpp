@@ -157,7 +157,13 @@ void PosteVenteScreen::construire()
     connect(onglets_, &QTabBar::currentChanged, this, &PosteVenteScreen::_selectionnerOnglet);
     pages_->addWidget(pagePrete_);
 
-    pagesOnglets_->addWidget(defilementPageVente(construireNouvelleVente(), pagesOnglets_));
+    // "Nouvelle vente" scrolls over its footer, which stays in view in the wide layout.
+    auto* nouvelleVente = new QWidget(pagesOnglets_);
+    basNouvelleVente_ = new QVBoxLayout(nouvelleVente);
+    basNouvelleVente_->setContentsMargins(0, 0, 0, 0);
+    basNouvelleVente_->setSpacing(0);
+    basNouvelleVente_->addWidget(defilementPageVente(construireNouvelleVente(), nouvelleVente), 1);
+    pagesOnglets_->addWidget(nouvelleVente);
     pagesOnglets_->addWidget(construireMesVentes());
 
     auto suivrePanier = [this] {
@@ -372,6 +378,7 @@ void PosteVenteScreen::majDisposition()
     large_ = large;
 
     corps_->retirer({liste_, saisie_, panier_, pied_});
+    basNouvelleVente_->removeWidget(pied_);
     // The footer: one row from 700 px, a column of full-width parts below.
     delete pied_->layout();
     if (large) {
@@ -399,7 +406,8 @@ void PosteVenteScreen::majDisposition()
     if (large) {
         corps_->colonneDroite()->addWidget(saisie_);
         corps_->colonneDroite()->addWidget(panier_, 1);
-        corps_->colonneDroite()->addWidget(pied_);
+        // Under the page, across it: the total and the send button never scroll away.
+        basNouvelleVente_->addWidget(pied_);
         panier_->setDefilant(true);
         liste_->setFixedWidth(corps_->largeurListe(w)); // the column's parts are in it now
     } else {

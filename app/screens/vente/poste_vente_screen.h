@@ -219,6 +219,7 @@ private:
     PanneauPanier* panier_;
     // footer
     QWidget* pied_;
+    QVBoxLayout* basNouvelleVente_ = nullptr; // the page's scroll area, then the wide footer
     QLabel* total_;
     QComboBox* choixCaisse_;
     QPushButton* envoyer_;

@@ -337,7 +337,15 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     encaisserEtroit_->setIconSize(paiement_->boutonEncaisser()->iconSize());
     encaisserEtroit_->setMinimumHeight(44);
     encaisserEtroit_->setStyleSheet(paiement_->boutonEncaisser()->styleSheet());
-    be->addWidget(encaisserEtroit_);
+    // The sum to pay stays in view beside the button, whatever the tab and its scrolling.
+    totalEtroit_ = new QLabel(barreEncaisser_);
+    totalEtroit_->setObjectName(QStringLiteral("totalEtroit"));
+    totalEtroit_->setTextFormat(Qt::PlainText);
+    QFont gras = totalEtroit_->font();
+    gras.setBold(true);
+    totalEtroit_->setFont(gras);
+    be->addWidget(totalEtroit_, 1);
+    be->addWidget(encaisserEtroit_, 1);
     corps_->colonneEtroite()->addWidget(barreEncaisser_);
     connect(encaisserEtroit_, &QPushButton::clicked, this, [this] { _encaisser(); });
     connect(onglets_, &QTabBar::currentChanged, this, &VenteScreen::_selectionnerOnglet);

@@ -256,6 +256,10 @@ private:
     void _confirmerVenteProduitPerime(const StockProduit& produit, std::function<void()> suite);
     void _ajouterLigneConfirmee(const StockProduit& produit);
     void _selectionnerOnglet(int onglet);
+    // Narrow: the cart's tab comes forward (a scan or a product chosen goes there).
+    void montrerPanierEtroit(QWidget* aMontrer = nullptr);
+    // Narrow, while "Le client a payé" is typed: its field and the change stay in view.
+    void garderRenduEnVue();
     void erreur(const QString& message);
     void information(const QString& message);
     void majMontants();
@@ -343,4 +347,5 @@ private:
     QPushButton* annulerTpe_;
     QWidget* barreEncaisser_;
     BoutonIconeDessus* encaisserEtroit_;
+    QLabel* totalEtroit_ = nullptr; // "Total à régler" in the narrow layout's bar
 };

@@ -49,7 +49,8 @@ void VenteScreen::_dialogTicketAvoir(const Avoir& avoir, const ConfigCave& confi
                     erreur(message);
                     suite();
                 });
-        });
+        },
+        true, QStringLiteral("Imprimer"), QStringLiteral("Ignorer"));
 }
 
 void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)

@@ -6,6 +6,7 @@
 #include "core/utils/montant.h"
 #include "core/utils/tache.h"
 #include "screens/shared/dialogue_choix.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/dialogues_vente.h"
 #include "screens/vente/entete_vente.h"
@@ -52,7 +53,20 @@ void VenteScreen::majMontants()
     const bool actif = !etat_.panier().estVide() && encaissement_.enSaisie();
     paiement_->setBoutonActif(actif);
     encaisserEtroit_->setEnabled(actif);
+    totalEtroit_->setText(QStringLiteral("Total à régler\n") + Formatters::montant(montants().netARegler));
     barreTickets_->setPanierVide(etat_.panier().estVide());
+    if (!large_ && paiement_->champMontantPaye()->hasFocus()) garderRenduEnVue();
+}
+
+void VenteScreen::garderRenduEnVue()
+{
+    // Once the rows the amount brings have their place.
+    QTimer::singleShot(0, this, [this] {
+        if (large_) return;
+        QWidget* reste = paiement_->valeur(QStringLiteral("montantRendu"));
+        if (!reste->isVisibleTo(paiement_)) reste = paiement_->valeur(QStringLiteral("resteAPayer"));
+        montrerDansSesDefilements(paiement_->champMontantPaye(), reste);
+    });
 }
 
 void VenteScreen::majTpe()

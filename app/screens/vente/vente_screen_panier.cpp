@@ -2,6 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/modele_produits_vente.h"
@@ -9,6 +10,7 @@
 #include "screens/vente/tickets_attente_vente.h"
 
 #include <QPointer>
+#include <QTimer>
 
 // Adding products to the cart, the cart panel and the parked carts.
 
@@ -29,8 +31,17 @@ void VenteScreen::_selectionnerProduit(const StockProduit& p)
     if (!large_) {
         saisie_->show();
         regleSaisie_->show();
+        montrerPanierEtroit(saisie_->champQuantite()); // the quantity the keyboard goes to
     }
     choisirProduitSaisie(etat_, *saisie_, *modeleProduits_, reglages_, p);
+}
+
+void VenteScreen::montrerPanierEtroit(QWidget* aMontrer)
+{
+    if (large_) return;
+    _selectionnerOnglet(1);
+    if (!aMontrer) return;
+    QTimer::singleShot(0, aMontrer, [aMontrer] { montrerDansSesDefilements(aMontrer); });
 }
 
 void VenteScreen::_confirmerVenteProduitPerime(const StockProduit& produit, std::function<void()> suite)
@@ -78,6 +89,7 @@ bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurPro
     _evaluerModePaiement();
     _afficheur(etat_.afficheurTotal());
     if (!resterSurProduits) {
+        montrerPanierEtroit(); // the line just added shows
         if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
         else _focusPremierChamp();
     }
@@ -110,6 +122,7 @@ bool VenteScreen::_ajouterEtiquettePesee(const StockProduit& p, qint64 valeur)
     }
     _evaluerModePaiement();
     _afficheur(etat_.afficheurTotal());
+    montrerPanierEtroit();
     _focusPremierChamp();
     return true;
 }

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QScopeGuard>
 #include <QTest>
@@ -330,6 +331,131 @@ TEST_F(EcranEncaissementBd, FileAuClavier)
     QTest::keyClick(e.liste(), Qt::Key_Return);
     ASSERT_TRUE(attendre([&] { return e.selection() && e.selection()->id == dernier && !e.chargementDetail(); }));
     EXPECT_EQ(detenteur(dernier), awa);
+}
+
+// "Montant reçu" clicked into and left untouched while the keyboard moves without the cashier:
+// another window takes it and gives it back, the screen narrows and widens again, the screen
+// moves it to the list. The field stays empty and the sale "Comptant", with no message. The
+// cashier's own leaving does read it: Tab from the empty field turns the sale to credit; an
+// amount typed is read when the cashier leaves it, not when another window comes.
+TEST_F(EcranEncaissementBd, MontantRecuLuSeulementQuandLeCaissierLeQuitte)
+{
+    const int folio = envoyer(10000, "livre", {}, "Moussa");
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    e.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e, 5000));
+    cliquerVente(e, folio);
+    QLineEdit* recu = e.champMontantRecu();
+    const auto autreFenetre = [&] {
+        QWidget autre;
+        autre.resize(200, 100);
+        autre.show();
+        autre.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&autre, 5000));
+        e.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&e, 5000));
+    };
+    const struct {
+        const char* nom;
+        std::function<void()> geste;
+    } cas[] = {
+        {"une autre fenêtre prend le clavier", autreFenetre},
+        {"l'écran passe en étroit puis revient",
+         [&] {
+             e.resize(600, 760);
+             QApplication::processEvents();
+             e.resize(1200, 760);
+             QApplication::processEvents();
+         }},
+        {"l'écran met le clavier dans la liste", [&] { e.liste()->setFocus(Qt::OtherFocusReason); }},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTest::mouseClick(recu, Qt::LeftButton);
+        ASSERT_TRUE(recu->hasFocus());
+        c.geste();
+        QApplication::processEvents();
+        EXPECT_EQ(e.modePaiement(), "cash");
+        EXPECT_EQ(recu->text(), QString());
+        EXPECT_EQ(e.champMobile()->text(), "0");
+        EXPECT_EQ(snack(), QString());
+    }
+
+    // Tab from the empty field: nothing received, the sale on credit.
+    QTest::mouseClick(recu, Qt::LeftButton);
+    QTest::keyClick(recu, Qt::Key_Tab);
+    EXPECT_EQ(e.modePaiement(), "credit");
+    EXPECT_EQ(snack(), "Montant insuffisant — mode Crédit activé automatiquement.");
+
+    // 10 000 typed, another window meanwhile: read only once the cashier leaves the field.
+    QTest::mouseClick(recu, Qt::LeftButton);
+    QTest::keyClicks(recu, "10000");
+    autreFenetre();
+    EXPECT_EQ(e.modePaiement(), "credit");
+    EXPECT_EQ(recu->text(), "10000");
+    QTest::mouseClick(e.liste()->viewport(), Qt::LeftButton, {}, QPoint(5, e.liste()->viewport()->height() - 5));
+    EXPECT_EQ(e.modePaiement(), "cash");
+}
+
+// From the keyboard to the ticket: Return on the focused "Encaisser" collects; the ticket's
+// question opens on "Imprimer" (its default, framed as the focused button) and answers Return
+// with the ticket printed and Escape with none.
+TEST_F(EcranEncaissementBd, QuestionDuTicketAuClavier)
+{
+    const struct {
+        Qt::Key reponse;
+        bool imprime;
+    } cas[] = {{Qt::Key_Return, true}, {Qt::Key_Escape, false}};
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.imprime ? "Entrée" : "Échap");
+        const int folio = envoyer(4000, "livre", {}, "Awa");
+        recharger(e);
+        cliquerVente(e, folio);
+        saisir(e.champMontantRecu(), "4000");
+        e.boutonEncaisser()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(e.boutonEncaisser(), Qt::Key_Return);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(attendre([&] { return (d = dialogueOuvert<QDialog>("ticketEncaissement")); }));
+        QPushButton *imprimer = nullptr, *ignorer = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>()) {
+            if (b->text() == "Imprimer") imprimer = b;
+            if (b->text() == "Ignorer") ignorer = b;
+        }
+        ASSERT_TRUE(imprimer && ignorer);
+        EXPECT_TRUE(imprimer->isDefault());
+        EXPECT_EQ(d->focusWidget(), imprimer);
+        const QImage avecFocus = imprimer->grab().toImage();
+        capturer(d, QStringLiteral("encaissement_ticket_clavier"));
+        ignorer->setFocus();
+        EXPECT_NE(imprimer->grab().toImage(), avecFocus) << "le bouton qui a le clavier n'est pas marqué";
+        imprimer->setFocus();
+        QTest::keyClick(imprimer, c.reponse);
+        ASSERT_TRUE(attendre([&] { return dialogueOuvert<QDialog>("ticketEncaissement") == nullptr; }));
+        if (c.imprime) EXPECT_TRUE(attendre([&] { return impressions->ventesImprimees().contains(folio); }));
+        EXPECT_EQ(statut(folio), "ferme");
+    }
+    QTest::qWait(100); // a print that would follow "Ignorer"
+    EXPECT_EQ(impressions->ventesImprimees().size(), 1);
+}
+
+// At 1600 × 1000, twenty pending sales with long names and none chosen: the list scrolls down
+// only, its rows cut their texts.
+TEST_F(EcranEncaissementBd, FileSansDefilementLateral)
+{
+    for (int i = 0; i < 20; ++i)
+        envoyer(1000 + i, "livre", {}, QStringLiteral("Établissements Kouyaté et Fils, grand marché %1").arg(i));
+    CaisseEncaissementScreen& e = ouvrir(awa, 1600);
+    e.resize(1600, 1000);
+    QApplication::processEvents();
+    ASSERT_EQ(e.liste()->model()->rowCount(), 20);
+    capture(QStringLiteral("encaissement_file_1600"));
+    EXPECT_TRUE(e.liste()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(e.liste()->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(e.liste()->horizontalScrollBar()->maximum(), 0);
+    const QRect r = e.liste()->visualRect(e.liste()->model()->index(0, 0));
+    EXPECT_LE(r.right(), e.liste()->viewport()->rect().right());
+    EXPECT_GE(r.width(), e.liste()->viewport()->width() - 1);
 }
 
 // A walk-in client pays 12 000 on 10 000 with 2 000 to "Avoir": the drawer opens, one credit

@@ -8,6 +8,7 @@
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
+#include "screens/vente/modele_produits_vente.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
 #include "services/vente/caisse_encaissement_service.h"
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -663,12 +665,14 @@ TEST_F(PosteVenteBd, LargeursDeLaDisposition)
 }
 
 // The station's screen at the smallest main window, alone and in the page's card: the quick
-// entry, three cart lines, the total, the desk and the send button keep their height and are
-// reached by scrolling the page.
+// entry and three cart lines keep their height and are reached by scrolling the page; the
+// total, the desk and the send button stand under the page, in view without scrolling; the
+// product list shows names of 25 letters whole at 900 px.
 TEST_F(PosteVenteBd, FenetreMinimaleToutEstUtilisable)
 {
     QList<int> produits;
-    for (const char* nom : {"Castel", "Flag", "Coca", "Fanta"}) produits << produit(QString::fromLatin1(nom), 10, 650);
+    for (const char* nom : {"Castel bière blonde 65cl", "Flag spéciale 65cl", "Coca-Cola 33cl", "Fanta orange 50cl"})
+        produits << produit(QString::fromUtf8(nom), 10, 650);
     sql("UPDATE boutiques SET routage_caisse = 'choisie'"); // the desk's chooser shows too
     for (const QSize taille : {QSize(900, 600), QSize(852, 480)}) {
         SCOPED_TRACE(taille.height());
@@ -679,14 +683,25 @@ TEST_F(PosteVenteBd, FenetreMinimaleToutEstUtilisable)
         QCoreApplication::processEvents();
         auto* page = ecran->findChild<QScrollArea*>(QStringLiteral("pageNouvelleVenteDefilante"));
         ASSERT_TRUE(page);
+        page->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        for (QWidget* pied : {static_cast<QWidget*>(ecran->totalPied()), static_cast<QWidget*>(ecran->choixCaisse()),
+                              static_cast<QWidget*>(ecran->boutonEnvoyer())})
+            EXPECT_TRUE(enVue(pied)) << pied->objectName().toStdString();
+        EXPECT_TRUE(ecran->totalPied()->text().contains(QStringLiteral("3 250"))) << ecran->totalPied()->text().toStdString();
+        if (taille.height() == 600) {
+            // Names of the list whole: the name column as wide as "Castel bière blonde 65cl".
+            QTableView* vue = ecran->findChild<ListeProduitsVente*>()->vue();
+            const int largeurNom = vue->columnWidth(ModeleProduitsVente::colonneNom);
+            EXPECT_GE(largeurNom, vue->fontMetrics().horizontalAdvance(QStringLiteral("ESSAI VENTE Castel bière blonde 65cl")))
+                << largeurNom;
+        }
+        capturer(ecran.get(), QStringLiteral("poste_vente_fenetre_minimale_%1").arg(taille.height()));
         SaisieRapide* s = ecran->saisieRapide();
-        controlesAtteignables(*page, {s->champPrix(), s->champQuantite(), s->boutonAjouter(), ecran->totalPied(),
-                                      ecran->choixCaisse(), ecran->boutonEnvoyer()});
+        controlesAtteignables(*page, {s->champPrix(), s->champQuantite(), s->boutonAjouter()});
         auto* lignes = ecran->findChild<PanneauPanier*>()->findChild<QScrollArea*>();
         ASSERT_TRUE(lignes);
         EXPECT_GE(lignes->viewport()->height(), 3 * 46);
-        page->verticalScrollBar()->setValue(0);
-        capturer(ecran.get(), QStringLiteral("poste_vente_fenetre_minimale_%1").arg(taille.height()));
     }
 }
 

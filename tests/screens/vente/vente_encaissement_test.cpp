@@ -405,7 +405,15 @@ TEST_F(EncaissementEcran, SurpaiementDePassageAvecAvoirEtTicket)
     EXPECT_TRUE(ecran->encaissementEnCours());
     EXPECT_FALSE(p->boutonEncaisser()->isEnabled());
     p->boutonEncaisser()->click(); // a second press records nothing more
-    choisir(*ecran, "dialogueTicketAvoir", "Ignorer");
+    // The credit note's question opens on "Imprimer"; Escape answers "Ignorer".
+    QDialog* avoir = nullptr;
+    ATTENDRE((avoir = dialogue(*ecran, "dialogueTicketAvoir")) != nullptr);
+    auto* imprimerAvoir = qobject_cast<QPushButton*>(avoir->focusWidget());
+    ASSERT_TRUE(imprimerAvoir);
+    EXPECT_EQ(imprimerAvoir->text(), "Imprimer");
+    EXPECT_TRUE(imprimerAvoir->isDefault());
+    QTest::keyClick(imprimerAvoir, Qt::Key_Escape);
+    ATTENDRE(dialogue(*ecran, "dialogueTicketAvoir") == nullptr);
     ASSERT_EQ(ventes.size(), 1);
     const VenteService::DonneesVente v = ventes.first();
     EXPECT_FALSE(v.clientId.has_value());

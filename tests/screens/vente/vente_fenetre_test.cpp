@@ -4,7 +4,9 @@
 // moves the real pointer and types on the real keyboard.
 #include "screens/vente/vente_screen.h"
 
+#include "core/utils/formatters.h"
 #include "screens/ecrans_support.h"
+#include "screens/vente/champ_code_barre.h"
 #include "screens/shared/liste_suggestions.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/entete_vente.h"
@@ -14,6 +16,7 @@
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +57,7 @@ StockProduit produit(int id, const QString& nom, double prix)
     p.nom = nom;
     p.stock_actuel = 100;
     p.pv_standard = prix;
+    p.code_barre = QStringLiteral("600%1").arg(id);
     return p;
 }
 
@@ -338,10 +342,11 @@ TEST_F(FenetreVente, FermeeAvecLeMontantPayeEnMain)
     QCoreApplication::processEvents();
 }
 
-// The window resized across the layouts' threshold mid-sale, both ways: the payment panel moves
-// with "Le client a payé" holding the keyboard, which the cashier never typed in. The field
-// stays empty, the sale stays "Comptant" with the same amounts, and no message comes; the
-// cashier's own leaving of a field typed then emptied still reads it as nothing paid.
+// The window resized across the layouts' threshold mid-sale, both ways, with a walk-in and with
+// an account client (whose row the header opens): the payment panel moves with "Le client a
+// payé" holding the keyboard, which the cashier never typed in. The field stays empty, the sale
+// stays "Comptant" with the same client and amounts, and no message comes; the cashier's own
+// leaving of a field typed then emptied still reads it as nothing paid.
 TEST_F(FenetreVente, RedimensionneeEnCoursDeVenteGardeLeMode)
 {
     const auto messages = [this] {
@@ -351,14 +356,22 @@ TEST_F(FenetreVente, RedimensionneeEnCoursDeVenteGardeLeMode)
     };
     const struct {
         QSize avant, apres;
+        bool compte; // an account client chosen before the resize
         const char* capture;
     } cas[] = {
-        {{1366, 768}, {1024, 600}, "vente_redim_large_vers_etroit"},
-        {{900, 600}, {1600, 1000}, "vente_redim_etroit_vers_large"},
+        {{1366, 768}, {1024, 600}, false, "vente_redim_large_vers_etroit"},
+        {{900, 600}, {1600, 1000}, false, "vente_redim_etroit_vers_large"},
+        {{1366, 768}, {1024, 600}, true, "vente_redim_large_vers_etroit_compte"},
+        {{900, 600}, {1600, 1000}, true, "vente_redim_etroit_vers_large_compte"},
     };
     for (const auto& t : cas) {
         SCOPED_TRACE(t.capture);
         ouvrir(t.avant);
+        if (t.compte) {
+            chercher("Moussa");
+            cliquerLigne(0);
+            ATTENDRE_EGAL(idChoisi(), 23);
+        }
         for (const StockProduit& p : produits) ecran->_ajouterProduitDirect(p);
         if (ecran->onglets()->isVisible()) ecran->onglets()->setCurrentIndex(1);
         QCoreApplication::processEvents();
@@ -369,6 +382,7 @@ TEST_F(FenetreVente, RedimensionneeEnCoursDeVenteGardeLeMode)
         ASSERT_TRUE(paye->hasFocus());
         const MontantsPaiement m = ecran->montants();
         ASSERT_EQ(m.netARegler, 2200);
+        ASSERT_EQ(ecran->etat().modePaiement(), QStringLiteral("cash"));
         capturer(fenetre.get(), QString::fromLatin1(t.capture) + QStringLiteral("_avant"));
 
         fenetre->resize(t.apres);
@@ -388,10 +402,12 @@ TEST_F(FenetreVente, RedimensionneeEnCoursDeVenteGardeLeMode)
 
         EXPECT_EQ(paye->text(), QString());
         EXPECT_EQ(ecran->etat().modePaiement(), QStringLiteral("cash"));
+        EXPECT_EQ(idChoisi(), t.compte ? 23 : -1);
         const MontantsPaiement n = ecran->montants();
         EXPECT_EQ(n.netARegler, m.netARegler);
         EXPECT_EQ(n.montantPaye, 0);
         EXPECT_EQ(n.resteAPayer, m.resteAPayer);
+        EXPECT_EQ(n.montantRendu, m.montantRendu);
         EXPECT_FALSE(messages().contains(ReglesPaiement::messageModeCredit)) << messages().join(QLatin1Char('|')).toStdString();
         for (QLineEdit* champ : {ecran->panneauPaiement()->champMobile(), ecran->panneauPaiement()->champCarte()})
             EXPECT_EQ(champ->text(), QStringLiteral("0"));
@@ -412,6 +428,69 @@ TEST_F(FenetreVente, RedimensionneeEnCoursDeVenteGardeLeMode)
         EXPECT_EQ(ecran->etat().modePaiement(), QStringLiteral("credit"));
         EXPECT_TRUE(messages().contains(ReglesPaiement::messageModeCredit));
     }
+}
+
+// The narrow layout at 900 × 600, driven through the window: the change to give back stays in
+// view with "Le client a payé" while the amount is typed; a code scanned while "Produits" is
+// shown brings the cart forward with the quick entry holding the keyboard in view, and the
+// next keys land there; with an account client's row open in the header, "Total à régler" and
+// "Encaisser" stay in view.
+TEST_F(FenetreVente, Etroite900x600MontreCeQueLeCaissierTouche)
+{
+    ouvrir({900, 600});
+    ASSERT_TRUE(ecran->onglets()->isVisible());
+    for (const StockProduit& p : produits) ecran->_ajouterProduitDirect(p);
+    ecran->onglets()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    PanneauPaiement* p = ecran->panneauPaiement();
+    QLineEdit* paye = p->champMontantPaye();
+    QLabel* rendu = p->valeur(QStringLiteral("montantRendu"));
+    auto* defilement = ecran->findChild<QScrollArea*>(QStringLiteral("defilementPanier"));
+    ASSERT_TRUE(defilement);
+    defilement->verticalScrollBar()->setValue(0);
+    cliquer(paye);
+    for (const char touche : {'5', '0', '0', '0'}) {
+        QTest::keyClick(fenetreX(), touche);
+        QTest::qWait(10);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(enVue(paye)) << paye->text().toStdString();
+    }
+    ASSERT_EQ(paye->text(), QStringLiteral("5 000"));
+    EXPECT_TRUE(enVue(rendu));
+    EXPECT_EQ(rendu->text(), Formatters::montant(2800));
+    capturer(fenetre.get(), QStringLiteral("vente_900_montant_saisi"));
+
+    // A scan while the list is shown: the cart comes forward, the quantity in view takes the keys.
+    ecran->onglets()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ecran->champCodeBarre()->setFocus();
+    taper("6003");
+    touche(Qt::Key_Return);
+    QTest::qWait(10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ecran->onglets()->currentIndex(), 1);
+    QLineEdit* quantite = ecran->saisieRapide()->champQuantite();
+    EXPECT_EQ(QApplication::focusWidget(), quantite);
+    EXPECT_TRUE(enVue(quantite));
+    capturer(fenetre.get(), QStringLiteral("vente_900_apres_scan"));
+    taper("2");
+    touche(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ecran->etat().panier().taille(), 4);
+    EXPECT_EQ(ecran->montants().total, 2200 + 2 * 700);
+
+    // An account client: the header opens its row; the sum to pay and "Encaisser" stay in view.
+    chercher("Moussa");
+    cliquerLigne(0);
+    ATTENDRE_EGAL(idChoisi(), 23);
+    ecran->onglets()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto* total = ecran->findChild<QLabel*>(QStringLiteral("totalEtroit"));
+    ASSERT_TRUE(total);
+    EXPECT_TRUE(enVue(total));
+    EXPECT_TRUE(total->text().contains(Formatters::montant(ecran->montants().netARegler))) << total->text().toStdString();
+    EXPECT_TRUE(enVue(ecran->boutonEncaisserEtroit()));
+    capturer(fenetre.get(), QStringLiteral("vente_900_client_compte"));
 }
 
 // Under a window system with a window manager (Xvfb and openbox, see the script): the real

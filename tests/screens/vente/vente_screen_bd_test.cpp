@@ -277,6 +277,69 @@ TEST_F(EncaissementBd, SurpaiementEnAvoirDansLaVente)
     EXPECT_EQ(lignes("SELECT client_id FROM folios"), QStringList{"∅"});
 }
 
+// An account client's cash sale, the window resized across the layouts with "Le client a payé"
+// holding the keyboard, untouched: "Encaisser" pressed at once is refused as short (a resize
+// that turned the sale to credit would record it owed on the account), nothing is written;
+// the amount typed then records a cash sale, the account's balance as it was.
+TEST_F(EncaissementBd, RedimensionneeAvecClientACompteResteComptant)
+{
+    const int awa = client("Awa");
+    const struct {
+        QSize avant, apres;
+        const char* nom;
+    } cas[] = {{{1366, 768}, {1024, 600}, "large vers étroit"}, {{900, 600}, {1600, 1000}, "étroit vers large"}};
+    auto ecran = ouvrir();
+    for (const auto& t : cas) {
+        SCOPED_TRACE(t.nom);
+        const int avant = compter("folios");
+        ecran->resize(t.avant);
+        QApplication::processEvents();
+        choisirClient(*ecran, "Awa", 0);
+        scanner(*ecran, code(castel), 2); // 5 000
+        QLineEdit* paye = ecran->panneauPaiement()->champMontantPaye();
+        if (ecran->onglets()->isVisible()) ecran->onglets()->setCurrentIndex(1);
+        QApplication::processEvents();
+        paye->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(paye->hasFocus());
+        ecran->resize(t.apres);
+        QApplication::processEvents();
+        ecran->resize(t.avant);
+        QApplication::processEvents();
+        ecran->resize(t.apres);
+        QApplication::processEvents();
+        ASSERT_EQ(ecran->etat().modePaiement(), QStringLiteral("cash"));
+        ASSERT_EQ(paye->text(), QString());
+
+        if (ecran->onglets()->isVisible()) ecran->onglets()->setCurrentIndex(1);
+        QApplication::processEvents();
+        QPushButton* encaisser = ecran->panneauPaiement()->boutonEncaisser();
+        if (!encaisser->isVisible()) encaisser = ecran->findChild<QPushButton*>(QStringLiteral("boutonEncaisserEtroit"));
+        ASSERT_TRUE(encaisser && encaisser->isVisible());
+        QTest::mouseClick(encaisser, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(ecran->encaissementEnCours());
+        EXPECT_TRUE(derniereBarre(*ecran).startsWith(QStringLiteral("Montant insuffisant"))) << derniereBarre(*ecran).toStdString();
+        EXPECT_EQ(compter("folios"), avant);
+
+        QTest::mouseClick(paye, Qt::LeftButton);
+        QTest::keyClicks(paye, "5000");
+        QSignalSpy vendue(ecran.get(), &VenteScreen::venteEnregistree);
+        QTest::mouseClick(encaisser, Qt::LeftButton);
+        ASSERT_TRUE(vendue.wait(10000));
+        const int folio = vendue.first().first().toInt();
+        choisir(*ecran, "dialogueImpression", "Ignorer");
+        ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+        EXPECT_EQ(lignes("SELECT client_id, mode_paiement, CAST(montant_total AS SIGNED), CAST(montant_paye AS SIGNED) "
+                         "FROM folios WHERE id = :id",
+                         {{"id", folio}}),
+                  QStringList{QStringLiteral("%1|cash|5000|5000").arg(awa)});
+        EXPECT_EQ(lignes("SELECT mode_reglement, CAST(montant_paye AS SIGNED) FROM paiements WHERE folio_id = :id",
+                         {{"id", folio}}),
+                  QStringList{"especes|5000"});
+        EXPECT_EQ(solde(awa), 0);
+    }
+}
+
 // A walk-in credit sale whose total no column can hold (2 × 9 000 000 000): the server's
 // refusal names the field in French, nothing is recorded and no client is left behind. Once
 // the cart is right, the sale creates its client in its own transaction.
