@@ -432,7 +432,9 @@ TEST_F(EcranEncaissementBd, QuestionDuTicketAuClavier)
         imprimer->setFocus();
         QTest::keyClick(imprimer, c.reponse);
         ASSERT_TRUE(attendre([&] { return dialogueOuvert<QDialog>("ticketEncaissement") == nullptr; }));
-        if (c.imprime) EXPECT_TRUE(attendre([&] { return impressions->ventesImprimees().contains(folio); }));
+        if (c.imprime) {
+            EXPECT_TRUE(attendre([&] { return impressions->ventesImprimees().contains(folio); }));
+        }
         EXPECT_EQ(statut(folio), "ferme");
     }
     QTest::qWait(100); // a print that would follow "Ignorer"
@@ -443,6 +445,7 @@ TEST_F(EcranEncaissementBd, QuestionDuTicketAuClavier)
 // only, its rows cut their texts.
 TEST_F(EcranEncaissementBd, FileSansDefilementLateral)
 {
+    sql("UPDATE tarifs SET stock_actuel = 100 WHERE id = :id", {{"id", produitId}});
     for (int i = 0; i < 20; ++i)
         envoyer(1000 + i, "livre", {}, QStringLiteral("Établissements Kouyaté et Fils, grand marché %1").arg(i));
     CaisseEncaissementScreen& e = ouvrir(awa, 1600);

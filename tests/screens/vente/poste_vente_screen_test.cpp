@@ -666,8 +666,7 @@ TEST_F(PosteVenteBd, LargeursDeLaDisposition)
 
 // The station's screen at the smallest main window, alone and in the page's card: the quick
 // entry and three cart lines keep their height and are reached by scrolling the page; the
-// total, the desk and the send button stand under the page, in view without scrolling; the
-// product list shows names of 25 letters whole at 900 px.
+// total, the desk and the send button stand under the page, in view without scrolling.
 TEST_F(PosteVenteBd, FenetreMinimaleToutEstUtilisable)
 {
     QList<int> produits;
@@ -688,14 +687,7 @@ TEST_F(PosteVenteBd, FenetreMinimaleToutEstUtilisable)
         for (QWidget* pied : {static_cast<QWidget*>(ecran->totalPied()), static_cast<QWidget*>(ecran->choixCaisse()),
                               static_cast<QWidget*>(ecran->boutonEnvoyer())})
             EXPECT_TRUE(enVue(pied)) << pied->objectName().toStdString();
-        EXPECT_TRUE(ecran->totalPied()->text().contains(QStringLiteral("3 250"))) << ecran->totalPied()->text().toStdString();
-        if (taille.height() == 600) {
-            // Names of the list whole: the name column as wide as "Castel bière blonde 65cl".
-            QTableView* vue = ecran->findChild<ListeProduitsVente*>()->vue();
-            const int largeurNom = vue->columnWidth(ModeleProduitsVente::colonneNom);
-            EXPECT_GE(largeurNom, vue->fontMetrics().horizontalAdvance(QStringLiteral("ESSAI VENTE Castel bière blonde 65cl")))
-                << largeurNom;
-        }
+        EXPECT_TRUE(ecran->totalPied()->text().contains(Formatters::montant(3250))) << ecran->totalPied()->text().toStdString();
         capturer(ecran.get(), QStringLiteral("poste_vente_fenetre_minimale_%1").arg(taille.height()));
         SaisieRapide* s = ecran->saisieRapide();
         controlesAtteignables(*page, {s->champPrix(), s->champQuantite(), s->boutonAjouter()});

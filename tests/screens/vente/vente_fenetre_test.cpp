@@ -368,9 +368,15 @@ TEST_F(FenetreVente, RedimensionneeEnCoursDeVenteGardeLeMode)
         SCOPED_TRACE(t.capture);
         ouvrir(t.avant);
         if (t.compte) {
+            // Chosen in the wide header (the low one folds the search away), then the window
+            // at its first size.
+            fenetre->resize(1366, 768);
+            QCoreApplication::processEvents();
             chercher("Moussa");
             cliquerLigne(0);
             ATTENDRE_EGAL(idChoisi(), 23);
+            fenetre->resize(t.avant);
+            QTest::qWait(50);
         }
         for (const StockProduit& p : produits) ecran->_ajouterProduitDirect(p);
         if (ecran->onglets()->isVisible()) ecran->onglets()->setCurrentIndex(1);
@@ -479,10 +485,16 @@ TEST_F(FenetreVente, Etroite900x600MontreCeQueLeCaissierTouche)
     EXPECT_EQ(ecran->etat().panier().taille(), 4);
     EXPECT_EQ(ecran->montants().total, 2200 + 2 * 700);
 
-    // An account client: the header opens its row; the sum to pay and "Encaisser" stay in view.
+    // An account client (chosen in the wide header, the low one folds the search away): back at
+    // 900 × 600 the header shows its row; the sum to pay and "Encaisser" stay in view.
+    fenetre->resize(1366, 768);
+    QCoreApplication::processEvents();
     chercher("Moussa");
     cliquerLigne(0);
     ATTENDRE_EGAL(idChoisi(), 23);
+    fenetre->resize(900, 600);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
     ecran->onglets()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     auto* total = ecran->findChild<QLabel*>(QStringLiteral("totalEtroit"));

@@ -288,9 +288,11 @@ TEST_F(EncaissementBd, RedimensionneeAvecClientACompteResteComptant)
         QSize avant, apres;
         const char* nom;
     } cas[] = {{{1366, 768}, {1024, 600}, "large vers étroit"}, {{900, 600}, {1600, 1000}, "étroit vers large"}};
-    auto ecran = ouvrir();
     for (const auto& t : cas) {
         SCOPED_TRACE(t.nom);
+        auto ecran = ouvrir();
+        ecran->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(ecran.get(), 5000));
         const int avant = compter("folios");
         ecran->resize(t.avant);
         QApplication::processEvents();
@@ -332,7 +334,7 @@ TEST_F(EncaissementBd, RedimensionneeAvecClientACompteResteComptant)
         EXPECT_EQ(lignes("SELECT client_id, mode_paiement, CAST(montant_total AS SIGNED), CAST(montant_paye AS SIGNED) "
                          "FROM folios WHERE id = :id",
                          {{"id", folio}}),
-                  QStringList{QStringLiteral("%1|cash|5000|5000").arg(awa)});
+                  QStringList{QStringLiteral("%1|especes|5000|5000").arg(awa)});
         EXPECT_EQ(lignes("SELECT mode_reglement, CAST(montant_paye AS SIGNED) FROM paiements WHERE folio_id = :id",
                          {{"id", folio}}),
                   QStringList{"especes|5000"});
