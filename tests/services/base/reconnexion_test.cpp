@@ -600,11 +600,21 @@ TEST_F(ServeurArreteBd, RedemarreApresUnArretBrutal)
     const pid_t pid = pid_t(QString::fromUtf8(fichierPid.readAll()).trimmed().toInt());
     fichierPid.close();
     ASSERT_GT(pid, 0);
+    // The process's start time: once reaped, its number may be given to another process.
+    const auto debutProcessus = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return QByteArray();
+        const QByteArray texte = stat.readAll();
+        return texte.mid(texte.lastIndexOf(')') + 2).split(' ').value(19);
+    };
+    const QByteArray debut = debutProcessus();
+    ASSERT_FALSE(debut.isEmpty());
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     // Its threads end quickly; being reaped may take seconds where nothing reaps orphans at once.
-    // Ended: every thread left is a zombie (the last one may still be exiting a moment after the
-    // others are gone).
+    // Ended: reaped, or every thread left is a zombie (the last one may still be exiting a moment
+    // after the others are gone).
     EXPECT_TRUE(attendre([&] {
+        if (debutProcessus() != debut) return true;
         const QDir taches(QStringLiteral("/proc/%1/task").arg(pid));
         for (const QString& tache : taches.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile stat(taches.filePath(tache) + QStringLiteral("/stat"));
