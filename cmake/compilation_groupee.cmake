@@ -6,6 +6,16 @@
 # (OFF) compiles every file alone, so a file that leans on another's includes still fails there.
 option(TARMELON_COMPILATION_GROUPEE "Compiler les fichiers par groupes (compilation unitaire)" OFF)
 find_package(Python3 COMPONENTS Interpreter)
+# The interpreter itself, not a version manager's shim in front of it (a shell script that
+# costs up to a second a run on a busy PC): the groups are made at each configure, one run a
+# target, and the layers' include check runs at each compilation (app/CMakeLists.txt).
+if(Python3_Interpreter_FOUND AND NOT tarmelon_python)
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+    OUTPUT_VARIABLE tarmelon_python OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT tarmelon_python)
+    set(tarmelon_python ${Python3_EXECUTABLE})
+  endif()
+endif()
 
 function(tarmelon_grouper cible)
   if(NOT TARMELON_COMPILATION_GROUPEE)
@@ -27,7 +37,7 @@ function(tarmelon_grouper cible)
     endif()
   endforeach()
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/groupes_compilation.py 8 ${fichiers}
+    COMMAND ${tarmelon_python} ${PROJECT_SOURCE_DIR}/scripts/groupes_compilation.py 8 ${fichiers}
     OUTPUT_VARIABLE lignes RESULT_VARIABLE statut)
   if(NOT statut EQUAL 0)
     message(FATAL_ERROR "groupes_compilation.py a échoué pour ${cible}")

@@ -1,15 +1,14 @@
 # Refuses an include that runs up between the folders of app/services: the areas stand one
-# above another in the order below (docs/ARCHITECTURE.md, Layout), and a file includes
+# above another in the order of cmake/ordre_etages_services.cmake (docs/ARCHITECTURE.md, Layout), and a file includes
 # ("services/<area>/…") only its own area and those below it. An area that is not listed
-# is refused too, so that a new folder takes its floor here. Each include that runs up is
+# is refused too, so that a new folder takes its floor there. Each include that runs up is
 # listed as <file>:<line>: <the line> (<area> under <area>). Run by ctest over a whole
 # checkout (test `couches_etages_services`) and over a small tree
 # (`couches_etages_services_refus`):
 #   cmake -DSOURCES=<checkout> -P cmake/etages_services.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/numero_ligne.cmake)
-set(etages
-  lien_tablette base caisse clients fournisseurs stock vente peripheriques donnees statistiques
-  base_locale reseau_tablette)
+include(${CMAKE_CURRENT_LIST_DIR}/ordre_etages_services.cmake)
+set(etages ${tarmelon_etages_services})
 
 if(NOT SOURCES)
   message(FATAL_ERROR "SOURCES : le dossier des sources")

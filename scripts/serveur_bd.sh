@@ -78,16 +78,21 @@ DROITS_POSTES_BASE="CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW"
 
 client() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" "$@"; }
 
-# Whether process $1 still runs. A server killed outright stays a zombie until something
-# reaps it, which may take seconds where nothing reaps orphans at once: it has stopped as soon
-# as all of its threads have (their files, port and data folder's lock are free by then).
+# Whether process $1 is this server and still runs. A server killed outright stays a zombie
+# until something reaps it, which may take seconds where nothing reaps orphans at once: it has
+# stopped as soon as all of its threads have (their files, port and data folder's lock are free
+# by then). The pid file of a server that died without removing it (killed, a power cut) may
+# name another process by now, once its number is given again: a thread of this server works
+# in its data folder (the server moves there as it starts), another process's does not. A
+# thread past releasing its folder has released its files before.
 vivant() {
   [[ "$1" =~ ^[0-9]+$ ]] && kill -0 "$1" 2>/dev/null || return 1
   [ -d "/proc/$1/task" ] || return 0
-  local f
-  for f in /proc/"$1"/task/*/stat; do
-    [ -r "$f" ] || continue
-    [ "$(sed -n 's/.*) \(.\).*/\1/p' "$f" 2>/dev/null)" = "Z" ] || return 0
+  local t
+  for t in /proc/"$1"/task/*; do
+    [ -r "$t/stat" ] || continue
+    [ "$(sed -n 's/.*) \(.\).*/\1/p' "$t/stat" 2>/dev/null)" = "Z" ] && continue
+    [ "$t/cwd" -ef "$DATA" ] && return 0
   done
   return 1
 }

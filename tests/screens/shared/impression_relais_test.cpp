@@ -13,12 +13,19 @@ const QString motDePasse = QStringLiteral("Bière-Fraîche 42");
 
 class RelaisBd : public FileImpressionBd {
 protected:
+    // The accounts are numbered from 1 in each process: those of a run stopped midway go first.
+    void SetUp() override
+    {
+        FileImpressionBd::SetUp();
+        oterComptes();
+    }
     void TearDown() override
     {
         services.reset();
-        sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_relais\\_%'");
+        oterComptes();
         FileImpressionBd::TearDown();
     }
+    void oterComptes() { sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_relais\\_%'"); }
 
     // Logs in a new account with these names.
     void connecter(const QString& prenom, const QString& nom)

@@ -39,6 +39,9 @@ protected:
     void SetUp() override
     {
         EcranApresVenteBd::SetUp();
+        // What a test changes and its end puts back, also left by a run stopped midway.
+        sql("UPDATE boutiques SET mobile_money_actif = 1, carte_actif = 1 WHERE id = 1");
+        sql("DELETE FROM file_impression");
         caisseId = caisse(QStringLiteral("Avoirs"));
         TicketPrinterService::viderCache();
     }

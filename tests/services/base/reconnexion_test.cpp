@@ -23,6 +23,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -478,7 +479,7 @@ protected:
     {
         dossier = new QTemporaryDir();
         racineServeur = dossier->filePath(QStringLiteral("bd"));
-        ASSERT_TRUE(script(QStringLiteral("demarrer"), {"--port", "auto", "--neuf"}));
+        ASSERT_TRUE(script(QStringLiteral("demarrer"), {"--port", "auto", "--neuf"})) << sortie.toStdString();
     }
     static void TearDownTestSuite()
     {
@@ -494,6 +495,10 @@ protected:
                                                     QStringLiteral("--racine"), racineServeur} + options);
         const bool fini = p.waitForFinished(180'000);
         sortie = QString::fromUtf8(p.readAll());
+        // How it ended, after what it said, for a failure's message.
+        sortie += !fini ? QStringLiteral("\n[%1 : pas fini après 180 s]").arg(action)
+                  : p.exitStatus() != QProcess::NormalExit ? QStringLiteral("\n[%1 : arrêté par un signal]").arg(action)
+                                                            : QStringLiteral("\n[%1 : code %2]").arg(action).arg(p.exitCode());
         return fini && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     static bool redemarrer() { return script(QStringLiteral("arreter")) && script(QStringLiteral("demarrer")); }
@@ -522,6 +527,16 @@ protected:
                            .object().value(QStringLiteral("user_pwd")).toString();
         p.fichierAutorite = racineServeur + QStringLiteral("/mysql/ssl/ca.pem");
         return ConnexionMariaDb::ouvrir(p);
+    }
+    // The ends of the server's logs, for a start that failed.
+    static QString journauxServeur()
+    {
+        QString texte;
+        for (const QString& nom : {QStringLiteral("erreurs.log"), QStringLiteral("demarrage.log")}) {
+            const QStringList lignes = lire(QStringLiteral("/mysql/log/") + nom).split(QLatin1Char('\n'));
+            texte += QStringLiteral("\n--- %1 :\n").arg(nom) + lignes.mid(std::max<qsizetype>(0, lignes.size() - 30)).join(QLatin1Char('\n'));
+        }
+        return texte;
     }
     static QString valeur(ConnexionSql& c, const QString& sql)
     {
@@ -585,11 +600,21 @@ TEST_F(ServeurArreteBd, RedemarreApresUnArretBrutal)
     const pid_t pid = pid_t(QString::fromUtf8(fichierPid.readAll()).trimmed().toInt());
     fichierPid.close();
     ASSERT_GT(pid, 0);
+    // The process's start time: once reaped, its number may be given to another process.
+    const auto debutProcessus = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return QByteArray();
+        const QByteArray texte = stat.readAll();
+        return texte.mid(texte.lastIndexOf(')') + 2).split(' ').value(19);
+    };
+    const QByteArray debut = debutProcessus();
+    ASSERT_FALSE(debut.isEmpty());
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     // Its threads end quickly; being reaped may take seconds where nothing reaps orphans at once.
-    // Ended: every thread left is a zombie (the last one may still be exiting a moment after the
-    // others are gone).
+    // Ended: reaped, or every thread left is a zombie (the last one may still be exiting a moment
+    // after the others are gone).
     EXPECT_TRUE(attendre([&] {
+        if (debutProcessus() != debut) return true;
         const QDir taches(QStringLiteral("/proc/%1/task").arg(pid));
         for (const QString& tache : taches.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile stat(taches.filePath(tache) + QStringLiteral("/stat"));
@@ -599,11 +624,11 @@ TEST_F(ServeurArreteBd, RedemarreApresUnArretBrutal)
         }
         return true;
     }));
-    EXPECT_FALSE(script(QStringLiteral("etat")));
-    ASSERT_TRUE(script(QStringLiteral("demarrer")));
+    EXPECT_FALSE(script(QStringLiteral("etat"))) << sortie.toStdString();
+    ASSERT_TRUE(script(QStringLiteral("demarrer"))) << sortie.toStdString() << journauxServeur().toStdString();
     ASSERT_TRUE(fichierPid.open(QIODevice::ReadOnly));
     EXPECT_NE(pid_t(QString::fromUtf8(fichierPid.readAll()).trimmed().toInt()), pid);
-    EXPECT_TRUE(script(QStringLiteral("etat")));
+    EXPECT_TRUE(script(QStringLiteral("etat"))) << sortie.toStdString();
 }
 
 // The server reads and writes files in its own folder only, whoever asks, root included. An

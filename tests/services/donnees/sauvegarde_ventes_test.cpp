@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -139,14 +140,53 @@ TEST_F(VentesPendantSauvegardeBd, VentesPendantLeDumpPuisRestauration)
         });
     }
 
+    // The dump lasts while the stations sell because the test holds it, not because the
+    // machine is slow: a connection of the test write-locks a table no sale touches, so the
+    // dump, its snapshot taken, waits at that table's rows until a few sales have begun and
+    // ended behind it, then the lock is let go.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto venduesDepuis = [&](Horodatage depuis) {
+        std::lock_guard garde(verrou);
+        return std::count_if(ventes.begin(), ventes.end(), [&](const VenteFaite& v) { return v.debut >= depuis; });
+    };
+    std::atomic<bool> verrouPris = false, dumpRetenu = false;
+    QString erreurRetenue; // read once the thread has ended
+    std::thread retenue([&] {
+        try {
+            auto verrouilleur = ServeurTest::actuel().connexionRoot();
+            auto observateur = ServeurTest::actuel().connexionRoot();
+            verrouilleur->execute(QStringLiteral("LOCK TABLES banques WRITE"));
+            verrouPris = true;
+            const auto attendu = [&] {
+                return observateur
+                           ->execute(QStringLiteral(
+                               "SELECT COUNT(*) AS n FROM information_schema.processlist WHERE db = DATABASE() "
+                               "AND state LIKE 'Waiting for table metadata lock' AND info LIKE '%FROM `banques`%'"))
+                           .rows.value(0)
+                           .texte(QStringLiteral("n"))
+                       != QStringLiteral("0");
+            };
+            while (!attendu() && std::chrono::steady_clock::now() < limite)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            dumpRetenu = attendu();
+            const Horodatage retenu = std::chrono::steady_clock::now();
+            while (venduesDepuis(retenu) < 3 && std::chrono::steady_clock::now() < limite)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            verrouilleur->execute(QStringLiteral("UNLOCK TABLES"));
+        } catch (const ErreurBd& e) {
+            erreurRetenue = e.message();
+            verrouPris = true; // the dump goes on unheld, and the test fails below
+        }
+    });
+
     // The dump starts once the stations have made a few sales, and they go on after it.
     SauvegardeService sauvegarde(coffre, SauvegardeService::Cible{ServeurTest::actuel().base, ServeurTest::actuel().port});
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (faites < 4 * postes && std::chrono::steady_clock::now() < limite)
+    while ((faites < 4 * postes || !verrouPris) && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const Horodatage avantDump = std::chrono::steady_clock::now();
     const std::optional<QString> chemin = sauvegarde.sauvegarderMaintenant();
     const Horodatage apresDump = std::chrono::steady_clock::now();
+    retenue.join();
     const int aLaFin = faites;
     while (faites < aLaFin + 2 * postes && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -154,6 +194,7 @@ TEST_F(VentesPendantSauvegardeBd, VentesPendantLeDumpPuisRestauration)
     for (std::thread& f : fils) f.join();
 
     ASSERT_TRUE(chemin.has_value()) << sauvegarde.derniereErreur().value_or(QString()).toStdString();
+    EXPECT_TRUE(dumpRetenu.load()) << "le dump n'a pas attendu à la table verrouillée " << erreurRetenue.toStdString();
     EXPECT_EQ(echecs.load(), 0);
     QList<int> avant, pendant, apres; // ended before the dump, made during it, begun after it
     for (const VenteFaite& v : ventes) {

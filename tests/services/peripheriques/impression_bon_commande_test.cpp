@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         FileImpressionBd::SetUp();
+        sql("DELETE FROM approvisionnements WHERE notes = 'ESSAI FILE BC'"); // a run stopped midway
         auth = std::make_unique<AuthService>(*db);
         service = std::make_unique<ImpressionAutoService>(*auth, *db);
         ancienne = TicketPrinterService::composition();

@@ -28,6 +28,7 @@ protected:
     {
         VentesBd::SetUp();
         if (HasFatalFailure()) return;
+        remettreBoutiques(); // a run stopped inside the test that changes the shop's row
         base.accepter(ServiceTablette::appareilEssai, ServiceTablette::cleEssai);
         tablette.repondreApi(base.api());
         // A time limit that a busy or sanitized machine does not reach on a statement (1 s did
@@ -43,12 +44,27 @@ protected:
         station.reset();
         EXPECT_TRUE(tablette.anomalies().isEmpty()) << tablette.anomalies().join(u", ").toStdString();
         EXPECT_EQ(base.transactionsOuvertes(), 0);
-        if (restaurerBoutiques && root) {
-            sql("DELETE FROM boutiques");
-            sql("INSERT INTO boutiques SELECT * FROM boutiques_avant");
-            sql("DROP TEMPORARY TABLE boutiques_avant");
-        }
+        if (root) remettreBoutiques();
         VentesBd::TearDown();
+    }
+
+    // The shop's rows are kept in a table of the database (not a temporary one, which a
+    // stopped run would lose with its connection) while a test changes them, and put back by
+    // its end or by the next test's start.
+    void garderBoutiques()
+    {
+        sql("DROP TABLE IF EXISTS essai_boutiques_avant");
+        sql("CREATE TABLE essai_boutiques_avant AS SELECT * FROM boutiques");
+    }
+    void remettreBoutiques()
+    {
+        if (valeur("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
+                   "AND table_name = 'essai_boutiques_avant'")
+            != QStringLiteral("1"))
+            return;
+        sql("DELETE FROM boutiques");
+        sql("INSERT INTO boutiques SELECT * FROM essai_boutiques_avant");
+        sql("DROP TABLE essai_boutiques_avant");
     }
 
     // A seller with a password and a cash desk; its id.
@@ -75,7 +91,6 @@ protected:
     TabletteSurBase base{ServeurTest::actuel().parametres()};
     TabletteFactice tablette{ServiceTablette::appareilEssai, ServiceTablette::cleEssai}; // after `base`, which it calls
     std::unique_ptr<ServiceTablette> station;
-    bool restaurerBoutiques = false; // the shop's row is put back as it was (temporary copy on `root`)
 };
 
 TEST_F(BoutEnBoutTablette, ConnexionEtVenteParLaTablette)
@@ -204,9 +219,7 @@ TEST_F(BoutEnBoutTablette, CommitReponduParUnRelaisRejoueAvecLeMemeJeton)
 // The shop's switches written through the tablet are stored as 1 and 0, and read back the same.
 TEST_F(BoutEnBoutTablette, ReglagesDeLaBoutiqueParLaTablette)
 {
-    sql("DROP TEMPORARY TABLE IF EXISTS boutiques_avant");
-    sql("CREATE TEMPORARY TABLE boutiques_avant AS SELECT * FROM boutiques");
-    restaurerBoutiques = true;
+    garderBoutiques();
 
     const struct {
         const char* colonne;

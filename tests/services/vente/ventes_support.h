@@ -50,6 +50,8 @@ protected:
         sql("DELETE FROM folios");
         sql("DELETE FROM mouvements_stock");
         sql("DELETE FROM tarifs WHERE nom LIKE 'ESSAI VENTE %'");
+        // A client's payments first: a test stopped before its own end leaves them behind.
+        sql("DELETE FROM versements_client WHERE client_id IN (SELECT id FROM clients WHERE nom LIKE 'ESSAI VENTE %')");
         sql("DELETE FROM clients WHERE nom LIKE 'ESSAI VENTE %'");
         sql("DELETE FROM caisses WHERE nom LIKE 'ESSAI VENTE %'");
         sql("DELETE FROM postes_travail WHERE nom LIKE 'ESSAI VENTE %'");

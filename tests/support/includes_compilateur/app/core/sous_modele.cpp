@@ -1,0 +1,4 @@
+// core/ stands under models/.
+#include "models/modele.h"
+
+int sous_modele() { return modele(); }

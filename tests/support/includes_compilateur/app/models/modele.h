@@ -1,0 +1,2 @@
+#pragma once
+inline int modele() { return 4; }

@@ -1,0 +1,2 @@
+#pragma once
+inline int texte() { return 2; }

@@ -1,0 +1,2 @@
+#pragma once
+inline int vente() { return 3; }
