@@ -64,7 +64,7 @@ ResultatSql occupants(ConnexionSql& root, const QString& base, const QStringList
                        "p.db IS NULL)) OR %5) ORDER BY p.time DESC, p.id")
             .arg(tables, parLock, trx, exclues.isEmpty() ? QStringLiteral("0") : exclues.join(QLatin1Char(',')),
                  verrous ? QStringLiteral("EXISTS (SELECT 1 %1)").arg(mdl)
-                         : QStringLiteral("(p.command = 'Query' AND p.db = :b)")),
+                         : QStringLiteral("(p.command <> 'Sleep' AND p.info IS NOT NULL AND p.db = :b)")),
         {{QStringLiteral("b"), base}});
 }
 
@@ -90,7 +90,7 @@ QString detenteur(const LigneSql& ligne)
     const QString surTables =
         tables.isEmpty() ? QString() : QStringLiteral(" sur « %1 »").arg(tables.left(200).replace(QStringLiteral(", "), QStringLiteral(" », « ")));
     const QString instruction = ligne.texte(QStringLiteral("q"));
-    const bool enCours = ligne.texte(QStringLiteral("c")) == QStringLiteral("Query") && !instruction.isEmpty();
+    const bool enCours = ligne.texte(QStringLiteral("c")) != QStringLiteral("Sleep") && !instruction.isEmpty();
     const QString trx = ligne.texte(QStringLiteral("trx"));
     if (ligne.texte(QStringLiteral("kelvo")) == QStringLiteral("1"))
         return QStringLiteral("un import Kelvo qui attend la réponse « garder ou annuler » (poste %1, depuis %2 s)")

@@ -72,6 +72,8 @@ protected:
     void SetUp() override
     {
         RestaurationBd::SetUp();
+        // As on the shop's database, where the stations may lock tables (TearDown takes it back).
+        root_->execute(QStringLiteral("GRANT LOCK TABLES ON `%1`.* TO 'tarmelon_user'@'%'").arg(base_));
         // The shop's clients beside the test's table, in the data and in the baseline.
         root_->execute(QStringLiteral("CREATE TABLE `%1`.clients (id INT PRIMARY KEY)").arg(base_));
         root_->execute(QStringLiteral("INSERT INTO `%1`.clients VALUES (1), (2)").arg(base_));
@@ -114,11 +116,15 @@ TEST_F(RestaurationAttenteBd, LesDetenteursAttendusSansLectureSeule)
 
     auto verrou = poste();
     verrou->execute(QStringLiteral("LOCK TABLES clients READ"));
-    std::atomic<qint64> finLecture{-1};
+    // The report ends on the server 25 s at least after this.
+    const qint64 finLecture = chrono.elapsed() + 25'000;
     QFuture<void> rapport = QtConcurrent::run(&fils, [&] {
-        auto station = poste();
+        // A report's connection, whose statements may run that long.
+        ParametresConnexion p = ServeurTest::actuel().parametres();
+        p.base = base_;
+        p.delaiRequeteSecondes = 60;
+        auto station = ConnexionMariaDb::ouvrir(p);
         station->execute(QStringLiteral("SELECT COUNT(*), SLEEP(25) FROM clients"));
-        finLecture = chrono.elapsed();
     });
     ATTENDRE(enCours(QStringLiteral("SELECT COUNT(*), SLEEP(25)%")));
 
@@ -149,11 +155,14 @@ TEST_F(RestaurationAttenteBd, LesDetenteursAttendusSansLectureSeule)
         << attente.toStdString();
     EXPECT_TRUE(attente.contains(QStringLiteral("s sur « clients » par le compte tarmelon_user (poste 127.0.0.1)")))
         << attente.toStdString();
-    // Read-only came after the report's end, and every refusal within it.
+    // Read-only came after the report's end: no station was refused while the holders held.
     ASSERT_GE(lectureSeule.load(), 0);
-    EXPECT_GE(lectureSeule.load(), finLecture.load());
+    EXPECT_GE(lectureSeule.load(), finLecture);
     const QList<qint64> refus = ventes.refus();
-    for (const qint64 t : refus) EXPECT_GE(t, lectureSeule.load());
+    for (const qint64 t : refus) {
+        EXPECT_GE(t, finLecture);
+        EXPECT_LE(t, finRestauration);
+    }
     EXPECT_GT(ventes.acceptees(), 0);
     EXPECT_EQ(ventes.autres(), 0);
     std::printf("[mesure] lecture seule de %lld à %lld ms (%lld ms) ; %d écriture(s) acceptée(s), %lld refusée(s)%s\n",
