@@ -97,11 +97,10 @@ public:
     // with its cancel message.
     void annuler();
 
-    // The server's named lock that a restore holds from start to end (one restore at a time
-    // on the server, whatever process runs it). Any account may ask for a named lock: a
-    // session of another account than this PC's administrator that holds it is ended (and
-    // logged) before the lock is taken.
-    static const QString verrouRestauration; // "tarmelon_restauration"
+    // The database of the lock that a restore holds from start to end (one restore at a time
+    // on the server, whatever process runs it): a row that root alone reaches, so that no
+    // station's grant can take it (`restauration::prendreVerrouRestauration`).
+    static const QString baseVerrous; // "tarmelon_verrous"
 
     // Loads a dump file in place of the shop's data, then runs every migration file of the
     // installation (the tables of later versions that the data lack are made empty). Requires code 1205 of `acteur` (checked
@@ -123,11 +122,12 @@ public:
     // tables move to `baseAvant` (the previous data, kept until the next restore and offered
     // by `donneesAvant`), the loaded ones into the shop's database; the schema's triggers and
     // event and the catch-up migrations are then made by the program. The other stations'
-    // writes are accepted during the load and kept with the previous data. The open
-    // transactions on the shop's tables are waited for with the stations writing on; the
-    // server is read-only (error 1290, refused with the restore's message) only from the swap
-    // to the last migration. A wait past `Cible::attenteVerrous` stops, nothing changed,
-    // naming what holds the tables (a station's transaction, a till closing, a Kelvo import).
+    // writes are accepted during the load and kept with the previous data. Every other
+    // session's hold on the shop's tables (a statement under way, an open transaction, LOCK
+    // TABLES) is waited for with the stations writing on; the server is read-only (error 1290,
+    // refused with the restore's message) only from the swap to the last migration. A wait past
+    // `Cible::attenteVerrous` stops, nothing changed, naming what holds the tables (the
+    // account, address and statement of a station, a till closing, a Kelvo import).
     // Each step is written to a journal (`cheminJournal`) once the one before is durable, so
     // that a crash or a failure at any moment leaves the old data or the new, which the next
     // start finishes or undoes (`reprendreRestaurationInterrompue`): the data swapped stay
@@ -163,7 +163,7 @@ public:
 
     // At the program's start on the PC that serves the database (each check runs it, on the
     // waiting pool, until it came to its end: a server down is tried again a minute later),
-    // unless a restore holds `verrouRestauration`: a restore stopped by a crash is finished
+    // unless a restore holds its lock (`baseVerrous`): a restore stopped by a crash is finished
     // (its swap made: the schema's triggers, event and migrations) or undone (before its
     // swap: the journal erased, then the loading database dropped); a journal that names
     // another database than the shop's loading or previous-data one is ignored; the throwaway
@@ -258,8 +258,8 @@ private:
     // The wait for the open transactions, read-only and the tables locked, the shop's triggers
     // dropped, then the one RENAME TABLE of `deplacements` (journal `bascule`, then `socle`).
     std::optional<QString> _basculer(Restauration& r, const QList<restauration::Deplacement>& deplacements);
-    // The open transactions on `tables` (the shop's) waited for, then read-only and the tables
-    // locked; the text of a wait past `Cible::attenteVerrous`, the restore given up.
+    // Every other session's hold on `tables` (the shop's: statements under way, transactions,
+    // LOCK TABLES) waited for, then read-only and the tables locked; the text of a wait past `Cible::attenteVerrous`, the restore given up.
     std::optional<QString> _attendreTables(Restauration& r, const QStringList& tables);
     // After the swap: the previous data dated, triggers, event and migrations (`_finirBascule`),
     // read-only lifted, the journal erased, the restore's databases dropped, the tables the data

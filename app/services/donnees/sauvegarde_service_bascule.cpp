@@ -66,65 +66,6 @@ bool estConnexionPerdue(const std::exception& e)
     return bd && bd->connexionPerdue();
 }
 
-// The other sessions that may hold the shop's tables: an open transaction of a session working
-// in the shop's database (or in none), the restore's own load aside.
-const QString sessionsOuvertes = QStringLiteral(
-    "FROM information_schema.innodb_trx t JOIN information_schema.processlist p ON p.id = t.trx_mysql_thread_id "
-    "WHERE p.id <> CONNECTION_ID() AND (p.db = :b OR p.db IS NULL) AND p.user NOT LIKE 'tarmelon\\_restau\\_%' ");
-
-// The sessions that hold an open transaction, by their account, address and age; a Kelvo
-// import waiting for its "garder ou annuler" holds the server's lock named for it, a till
-// closing runs its statements on the closings' table.
-QString detenteurs(ConnexionSql& root, const QString& base)
-{
-    const ResultatSql lus = root.execute(
-        QStringLiteral("SELECT p.user AS u, p.host AS h, TIMESTAMPDIFF(SECOND, t.trx_started, NOW()) AS d, "
-                       "IFNULL(IS_USED_LOCK('tarmelon_import_kelvo_decision') = p.id, 0) AS kelvo, "
-                       "IFNULL(CONCAT(IFNULL(p.info, ''), IFNULL(t.trx_query, '')) LIKE '%caisses\\_arrets%', 0) AS arret ")
-            + sessionsOuvertes + QStringLiteral("ORDER BY t.trx_started"),
-        {{QStringLiteral("b"), base}});
-    QStringList textes;
-    for (const LigneSql& ligne : lus.rows) {
-        QString hote = ligne.texte(QStringLiteral("h"));
-        if (const qsizetype deuxPoints = hote.lastIndexOf(QLatin1Char(':')); deuxPoints > 0) hote.truncate(deuxPoints);
-        const QString age = ligne.texte(QStringLiteral("d"));
-        if (ligne.texte(QStringLiteral("kelvo")) == QStringLiteral("1"))
-            textes << QStringLiteral("un import Kelvo qui attend la réponse « garder ou annuler » (poste %1, depuis %2 s)")
-                          .arg(hote.left(60), age);
-        else if (ligne.texte(QStringLiteral("arret")) == QStringLiteral("1"))
-            textes << QStringLiteral("un arrêt de caisse en cours d'enregistrement (poste %1, depuis %2 s)").arg(hote.left(60), age);
-        else
-            textes << QStringLiteral("une transaction ouverte depuis %1 s par le compte %2 (poste %3)")
-                          .arg(age, ligne.texte(QStringLiteral("u")).left(80), hote.left(60));
-    }
-    if (textes.isEmpty()) return QStringLiteral("une autre session du serveur");
-    return textes.mid(0, 4).join(QStringLiteral(" ; "));
-}
-
-bool transactionsOuvertes(ConnexionSql& root, const QString& base)
-{
-    return root.execute(QStringLiteral("SELECT COUNT(*) AS n ") + sessionsOuvertes, {{QStringLiteral("b"), base}})
-               .rows.value(0)
-               .texte(QStringLiteral("n"))
-           != QStringLiteral("0");
-}
-
-// After a whole load: the file was read, nothing of it is in place.
-QString messageOccupees(int attente, const QString& qui)
-{
-    return QStringLiteral("Restauration abandonnée : des tables de la boutique restent occupées depuis plus de %1 s "
-                          "par %2. Terminez cette opération, puis relancez la restauration. Les données n'ont pas "
-                          "changé.")
-        .arg(attente)
-        .arg(qui);
-}
-
-bool estDelaiVerrou(const std::exception& e)
-{
-    const auto* bd = dynamic_cast<const ErreurBd*>(&e);
-    return bd && (bd->code() == 1205 || bd->code() == 1206);
-}
-
 QString liste(const QStringList& elements) { return elements.join(QStringLiteral(", ")); }
 
 // What the next administrator's login is told of a restore that a crash stopped, one set for a
@@ -254,47 +195,6 @@ std::optional<QString> SauvegardeService::_basculer(Restauration& r, const QList
         return std::nullopt;
     } catch (const std::exception& e) {
         return _echecBascule(r, e);
-    }
-}
-
-std::optional<QString> SauvegardeService::_attendreTables(Restauration& r, const QStringList& tables)
-{
-    // The open transactions on the shop's tables end first, the stations writing on; then
-    // read-only and the lock of every table, each waiting only for the commits under way. A
-    // transaction opened in between sends the wait back, all within `attenteVerrous`.
-    ConnexionMariaDb& root = *r.root;
-    QElapsedTimer attente;
-    attente.start();
-    const qint64 limite = qint64(cible_.attenteVerrous) * 1000;
-    bool attenteJournalisee = false;
-    for (;;) {
-        while (transactionsOuvertes(root, cible_.base) && attente.elapsed() < limite) {
-            if (!attenteJournalisee) {
-                _log(QStringLiteral("Restauration : attente de ") + detenteurs(root, cible_.base));
-                attenteJournalisee = true;
-            }
-            QThread::msleep(100);
-        }
-        if (attente.elapsed() >= limite) {
-            const QString qui = detenteurs(root, cible_.base);
-            _abandonner(r, {});
-            _log(QStringLiteral("Restauration arrêtée : tables occupées par ") + qui);
-            return messageOccupees(cible_.attenteVerrous, qui);
-        }
-        try {
-            r.lecture.emplace(root);
-            if (!tables.isEmpty()) {
-                QStringList verrous;
-                for (const QString& table : tables)
-                    verrous << sqlIdentifiant(cible_.base) + QLatin1Char('.') + sqlIdentifiant(table) + QStringLiteral(" WRITE");
-                root.execute(QStringLiteral("LOCK TABLES ") + liste(verrous));
-                r.tablesVerrouillees = true;
-            }
-            return std::nullopt;
-        } catch (const std::exception& e) {
-            if (!estDelaiVerrou(e)) throw;
-            r.lecture.reset(); // writable again while the wait goes on
-        }
     }
 }
 
@@ -512,15 +412,15 @@ bool SauvegardeService::reprendreRestaurationInterrompue()
         }
         auto root = _connexionRoot(*motDePasseRoot);
         // A restore under way (this process's or another's) is left alone, and looked at again
-        // at the next check; a station's session holding the lock's name is ended.
-        if (const std::optional<QString> qui = prendreVerrou(*root, verrouRestauration, [this](const QString& t) { _log(t); })) {
-            _log(qui->isEmpty() ? QStringLiteral("Reprise de la restauration remise : une restauration est en cours")
-                                : QStringLiteral("Reprise de la restauration remise : verrou repris sans cesse par ") + *qui);
+        // at the next check. The lock is held on a connection of its own, given back at the end.
+        auto verrou = _connexionRoot(*motDePasseRoot);
+        if (!prendreVerrouRestauration(*verrou)) {
+            _log(QStringLiteral("Reprise de la restauration remise : une restauration est en cours"));
             repriseFaite_ = false;
             return true;
         }
         const Reprise reprise = _reprendre(*root, *motDePasseRoot);
-        root->execute(QStringLiteral("DO RELEASE_LOCK(:nom)"), {{QStringLiteral("nom"), verrouRestauration}});
+        verrou.reset();
         // What would refuse the next restore is said at the start, before anyone asks for one.
         if (reprise.refus) _log(QStringLiteral("Au démarrage : ") + *reprise.refus);
         // A failure with the server answering would be met again: the next start tries.

@@ -297,36 +297,35 @@ qint64 lignesModifiees(ConnexionSql& root, const QString& base)
         .toLongLong();
 }
 
-std::optional<QString> prendreVerrou(ConnexionSql& root, const QString& nom,
-                                     const std::function<void(const QString&)>& journaliser)
+bool prendreVerrouRestauration(ConnexionSql& connexion)
 {
-    const ParametresSql parametres{{QStringLiteral("nom"), nom}};
-    QString qui;
-    for (int essai = 0; essai < 3; ++essai) {
-        // A short wait after a session was ended: the server frees its lock as it goes.
-        if (root.execute(QStringLiteral("SELECT GET_LOCK(:nom, %1) AS pris").arg(essai == 0 ? 0 : 5), parametres)
-                .rows.value(0)
-                .texte(QStringLiteral("pris"))
-            == QStringLiteral("1"))
-            return std::nullopt;
-        const ResultatSql detenteur = root.execute(
-            QStringLiteral("SELECT p.id AS id, p.user AS u, p.host AS h, p.user = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) "
-                           "AS meme FROM information_schema.processlist p WHERE p.id = IS_USED_LOCK(:nom)"),
-            parametres);
-        if (detenteur.rows.isEmpty()) continue; // freed meanwhile
-        const LigneSql& ligne = detenteur.rows.first();
-        if (ligne.texte(QStringLiteral("meme")) == QStringLiteral("1")) return QString();
-        QString hote = ligne.texte(QStringLiteral("h"));
-        if (const qsizetype deuxPoints = hote.lastIndexOf(QLatin1Char(':')); deuxPoints > 0) hote.truncate(deuxPoints);
-        qui = QStringLiteral("le compte %1 (poste %2)").arg(ligne.texte(QStringLiteral("u")).left(80), hote.left(60));
-        journaliser(QStringLiteral("Verrou de la restauration tenu par %1 : sa session est arrêtée").arg(qui));
-        try {
-            root.execute(QStringLiteral("KILL CONNECTION %1").arg(ligne.texte(QStringLiteral("id")).toULongLong()));
-        } catch (const ErreurBd&) {
-            // Ended meanwhile.
-        }
+    const QString base = SauvegardeService::baseVerrous;
+    const QString table = sqlIdentifiant(base) + QStringLiteral(".restauration");
+    // Nothing here waits long behind the holder: its statements give up in a second.
+    connexion.execute(QStringLiteral("SET SESSION lock_wait_timeout = 5, innodb_lock_wait_timeout = 1"));
+    // Made once; a DDL statement on a table that a restore holds would queue behind it.
+    if (connexion
+            .execute(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = :b AND "
+                                    "table_name = 'restauration'"),
+                     {{QStringLiteral("b"), base}})
+            .rows.isEmpty()) {
+        if (const std::optional<QString> refus = creerBase(connexion, base, true)) throw Erreur(*refus);
+        connexion.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id TINYINT UNSIGNED NOT NULL PRIMARY KEY) "
+                                         "ENGINE=InnoDB")
+                              .arg(table));
     }
-    return qui;
+    try {
+        if (connexion.execute(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table).rows.value(0).texte(QStringLiteral("n"))
+            == QStringLiteral("0"))
+            connexion.execute(QStringLiteral("INSERT IGNORE INTO %1 VALUES (1)").arg(table));
+        connexion.execute(QStringLiteral("START TRANSACTION"));
+        connexion.execute(QStringLiteral("SELECT id FROM %1 WHERE id = 1 FOR UPDATE NOWAIT").arg(table));
+        return true;
+    } catch (const ErreurBd& e) {
+        if (e.code() != 1205) throw;
+        connexion.execute(QStringLiteral("ROLLBACK"));
+        return false;
+    }
 }
 
 void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe)

@@ -96,13 +96,14 @@ QList<qint64> versionsDuSchema();
 // The rows that sessions changed in `base` so far, by the server's table statistics (turned
 // on here when they were off: the count then starts now).
 qint64 lignesModifiees(ConnexionSql& root, const QString& base);
-// Takes the server's named lock `nom` for the restore on `root`'s connection. Any account may
-// ask the server for a named lock: a session of another account than this one (a station's)
-// that holds it is logged by `journaliser` and ended, and the lock taken after it. None when
-// the lock is taken; else who holds it: empty when it is a session of this same account (a
-// restore under way), else the account and address of a session that takes it again each time.
-std::optional<QString> prendreVerrou(ConnexionSql& root, const QString& nom,
-                                     const std::function<void(const QString&)>& journaliser);
+// The restore's exclusion (one restore at a time, whatever process runs it): the row of the
+// table `restauration` of `SauvegardeService::baseVerrous`, a database that no account but root
+// reaches, locked FOR UPDATE in a transaction left open on `connexion`. No grant a station or
+// the pairing account holds reaches it (a named lock, GET_LOCK, is open to every account). The
+// connection runs nothing else until it gives the lock back (ROLLBACK) or closes (the server
+// gives it back with the connection, also when the process dies). Makes the database and its
+// row when absent. True when taken; false when another session holds it (a restore under way).
+bool prendreVerrouRestauration(ConnexionSql& connexion);
 // The throwaway accounts (`prefixe` then letters and digits) that a stopped restore left.
 void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe);
 
@@ -156,6 +157,7 @@ struct SauvegardeService::Restauration {
     restauration::Journal journal; // its `source`: the database whose tables come in
     std::unique_ptr<ConnexionMariaDb> root;
     std::unique_ptr<GardeRestauration> garde;
+    QString sessionVerrou;           // the session that holds the restore's lock for it
     std::optional<restauration::LectureSeule> lecture;
     bool journalEcrit = false;       // this restore wrote the journal (one an earlier one left stays)
     QStringList basesCreees;         // made by this restore, dropped when it stops before the swap

@@ -28,7 +28,7 @@
 using namespace restauration;
 
 const QString SauvegardeService::prefixeCompteRestauration = QStringLiteral("tarmelon_restau_");
-const QString SauvegardeService::verrouRestauration = QStringLiteral("tarmelon_restauration");
+const QString SauvegardeService::baseVerrous = QStringLiteral("tarmelon_verrous");
 
 namespace {
 
@@ -367,37 +367,36 @@ private:
     QString motDePasse_;
 };
 
-// The server's named lock `verrouRestauration`, held for one restore from its start to its end
-// on a connection of its own (one restore at a time, released by the server with the
-// connection when the process dies).
+// The restore's lock (`baseVerrous`), held for one restore from its start to its end on a
+// connection of its own (one restore at a time, given back by the server with the connection
+// when the process dies).
 class SauvegardeService::GardeRestauration {
 public:
     GardeRestauration(const SauvegardeService& service, const QString& motDePasseRoot)
         : connexion_(service._connexionRoot(motDePasseRoot))
     {
-        if (const std::optional<QString> qui = prendreVerrou(*connexion_, SauvegardeService::verrouRestauration,
-                                                             [&service](const QString& texte) { service._log(texte); }))
-            throw Erreur(qui->isEmpty() ? messageRestaurationAilleurs
-                                        : QStringLiteral("Restauration non lancée : %1 reprend sans cesse le verrou de la "
-                                                         "restauration sur le serveur.")
-                                              .arg(*qui));
+        id_ = connexion_->execute(QStringLiteral("SELECT CONNECTION_ID() AS id")).rows.value(0).texte(QStringLiteral("id"));
+        if (!prendreVerrouRestauration(*connexion_)) throw Erreur(messageRestaurationAilleurs);
     }
 
     ~GardeRestauration()
     {
         try {
-            connexion_->execute(QStringLiteral("DO RELEASE_LOCK(:nom)"),
-                                {{QStringLiteral("nom"), SauvegardeService::verrouRestauration}});
+            connexion_->execute(QStringLiteral("ROLLBACK"));
         } catch (const std::exception&) {
-            // The connection died: the server released the lock with it.
+            // The connection died: the server gave the lock back with it.
         }
     }
+
+    // Its session, which the swap's wait leaves out: it holds a transaction open.
+    const QString& idConnexion() const { return id_; }
 
     GardeRestauration(const GardeRestauration&) = delete;
     GardeRestauration& operator=(const GardeRestauration&) = delete;
 
 private:
     std::unique_ptr<ConnexionMariaDb> connexion_;
+    QString id_;
 };
 
 SauvegardeService::Restauration::Restauration(const SessionAuth& qui, QString motDePasse, Journal depart)
@@ -529,6 +528,7 @@ std::optional<QString> SauvegardeService::_preparer(Restauration& r)
     if (!AidesDonnees::autoriseEnBase(*_connexionRoot(r.motDePasseRoot, cible_.base), r.acteur, codeRestauration))
         return messageNonAutorise;
     r.garde = std::make_unique<GardeRestauration>(*this, r.motDePasseRoot);
+    r.sessionVerrou = r.garde->idConnexion();
     // What an earlier restore left is finished or undone first (its journal, read-only, its
     // databases); one it cannot end refuses this one, naming it.
     const Reprise reprise = _reprendre(*r.root, r.motDePasseRoot);

@@ -3,6 +3,7 @@
 // read-only once they are whole and leaves the notice for the next administrator's login.
 #include "core/utils/formatters.h"
 #include "services/donnees/restauration_support.h"
+#include "services/donnees/sauvegarde_service_interne.h"
 #include "support/attente.h"
 #include "support/processus_enfant.h"
 
@@ -137,7 +138,7 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         ::kill(pid_t(processus.processId()), SIGKILL);
         processus.waitForFinished();
         // The server releases the dead process's lock once it sees its connection go.
-        ATTENDRE(colonne(QStringLiteral("SELECT IS_FREE_LOCK('tarmelon_restauration')")) == QStringList{"1"});
+        ATTENDRE(restauration::prendreVerrouRestauration(*ServeurTest::actuel().connexionRoot()));
         ASSERT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
         EXPECT_EQ(lectureSeule(), c.lectureSeule);
         // Never a mix, even before the start comes back to it (the triggers aside).

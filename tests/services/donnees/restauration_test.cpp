@@ -862,7 +862,7 @@ TEST_F(RestaurationBd, LectureSeuleLaisseeParUnArretEstLevee)
 {
     root_->execute(QStringLiteral("SET GLOBAL read_only = ON"));
     auto autre = ServeurTest::actuel().connexionRoot();
-    autre->execute(QStringLiteral("SELECT GET_LOCK('%1', 0) AS pris").arg(SauvegardeService::verrouRestauration));
+    ASSERT_TRUE(restauration::prendreVerrouRestauration(*autre));
     service_->reprendreRestaurationInterrompue();
     EXPECT_TRUE(lectureSeule());
     const QString somme = sommeTemoin();
@@ -875,27 +875,6 @@ TEST_F(RestaurationBd, LectureSeuleLaisseeParUnArretEstLevee)
     autre.reset(); // the server releases the lock with its connection
     ATTENDRE((service_->reprendreRestaurationInterrompue(), !lectureSeule()));
     EXPECT_EQ(journal().filter(QStringLiteral("Serveur remis en écriture")).size(), 1);
-}
-
-// The lock's name is open to every account: a station that holds it (the stations' account, or
-// the pairing one whose password every station has) stops neither the start's recovery nor a
-// restore. Its session is ended, and the log says whose it was.
-TEST_F(RestaurationBd, VerrouTenuParUnPosteNeBloqueRien)
-{
-    root_->execute(QStringLiteral("SET GLOBAL read_only = ON"));
-    auto station = poste();
-    station->execute(QStringLiteral("DO GET_LOCK('%1', 0)").arg(SauvegardeService::verrouRestauration));
-    EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
-    EXPECT_FALSE(lectureSeule());
-    EXPECT_EQ(journal().filter(QStringLiteral("Verrou de la restauration tenu par le compte tarmelon_user")).size(), 1);
-
-    station = poste();
-    station->execute(QStringLiteral("DO GET_LOCK('%1', 0)").arg(SauvegardeService::verrouRestauration));
-    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))))
-        << service_->derniereErreur().value_or("").toStdString();
-    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
-    EXPECT_EQ(journal().filter(QStringLiteral("Verrou de la restauration tenu par le compte tarmelon_user")).size(), 2);
-    sansReste();
 }
 
 // A start that finds the server unreachable (here: refused its password) is not the last try:
