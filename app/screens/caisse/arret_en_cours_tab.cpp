@@ -661,11 +661,11 @@ QWidget* EnCoursTab::construirePanneau()
     colonne->setSpacing(12);
 
     auto* grandes = new QHBoxLayout;
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Especes"), d.especesSysteme(), theme.succes, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Especes"), d.especesSysteme(), theme.role(AppTheme::Role::especes).texte, true, true,
                                 QStringLiteral("kpiEspeces")));
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Mobile"), d.totalMobile, theme.attention, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Mobile"), d.totalMobile, theme.role(AppTheme::Role::mobile).texte, true, true,
                                 QStringLiteral("kpiMobile")));
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Carte"), d.totalCarte, theme.primaire, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Carte"), d.totalCarte, theme.role(AppTheme::Role::carte).texte, true, true,
                                 QStringLiteral("kpiCarte")));
     colonne->addLayout(grandes);
 

@@ -35,16 +35,17 @@ double totalSoldes(const QList<Client>& clients)
 
 QColor couleurSolde(double solde, const QColor& neutre)
 {
-    if (solde < 0) return AppTheme::teintes().rougeSang;
-    if (solde > 0) return AppTheme::teintes().vertPre;
+    const AppTheme& t = AppTheme::courant();
+    if (solde < 0) return t.role(AppTheme::Role::danger).texte;
+    if (solde > 0) return t.role(AppTheme::Role::succes).texte;
     return neutre;
 }
 
-QColor couleurType(const QString& typeClient)
+AppTheme::Role roleType(const QString& typeClient)
 {
-    if (typeClient == QStringLiteral("ordinaire")) return AppTheme::teintes().grisBleuClair;
-    if (typeClient == QStringLiteral("grossiste")) return AppTheme::teintes().pourpre;
-    return AppTheme::teintes().grisBleu;
+    if (typeClient == QStringLiteral("ordinaire")) return AppTheme::Role::clientOrdinaire;
+    if (typeClient == QStringLiteral("grossiste")) return AppTheme::Role::clientGrossiste;
+    return AppTheme::Role::clientStandard;
 }
 
 QString texteSolde(double solde)

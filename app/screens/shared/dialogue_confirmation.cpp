@@ -16,10 +16,11 @@ QDialog* demanderConfirmation(QWidget* parent, const QString& titre, const QStri
     boite->setTextFormat(Qt::PlainText);
     QPushButton* confirmer = boite->addButton(libelleConfirmer, QMessageBox::AcceptRole);
     QPushButton* annuler = boite->addButton(libelleRetour, QMessageBox::RejectRole);
-    if (destructif)
-        confirmer->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); padding: 4px 12px; }")
-                .arg(AppTheme::courant().erreur.name()));
+    if (destructif) {
+        const AppTheme::Teinte& danger = AppTheme::courant().role(AppTheme::Role::danger);
+        confirmer->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 4px 12px; }")
+                                     .arg(danger.plein.name(), danger.surPlein.name()));
+    }
     boite->setDefaultButton(destructif ? annuler : confirmer);
     boite->setEscapeButton(annuler);
     QPointer<QWidget> garde(parent);

@@ -57,13 +57,14 @@ const DefinitionOnglet& definition(const QString& cle)
 
 } // namespace
 
-QLabel* stock_screen_interne::badge(int nombre, const QColor& couleur)
+QLabel* stock_screen_interne::badge(int nombre, AppTheme::Role role)
 {
     auto* l = new QLabel(QString::number(nombre));
     l->setObjectName(QStringLiteral("badge"));
-    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); font-weight: bold; border-radius: 9px; "
+    const AppTheme::Teinte& teinte = AppTheme::courant().role(role);
+    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-weight: bold; border-radius: 9px; "
                                     "padding: 1px 6px; }")
-                         .arg(couleur.name()));
+                         .arg(teinte.plein.name(), teinte.surPlein.name()));
     return l;
 }
 
@@ -433,17 +434,16 @@ QList<StockProduit> StockScreen::produitsPerimesListe() const { return produitsP
 
 void StockScreen::_majBadges()
 {
-    const AppTheme& t = AppTheme::courant();
     for (int i = 0; i < clesVisibles_.size(); ++i) {
         const QString& cle = clesVisibles_.at(i);
         int n = 0;
-        QColor couleur;
+        AppTheme::Role role = AppTheme::Role::badge;
         if (!chargement_) {
-            if (cle == QLatin1String("stock")) n = nbAlertes(), couleur = t.erreur;
-            else if (cle == QLatin1String("inventaire")) n = nbEnCours(), couleur = AppTheme::teintes().jaune;
-            else if (cle == QLatin1String("perimes")) n = int(produitsPerimesListe().size()), couleur = AppTheme::teintes().orangeBrule;
+            if (cle == QLatin1String("stock")) n = nbAlertes();
+            else if (cle == QLatin1String("inventaire")) n = nbEnCours(), role = AppTheme::Role::information;
+            else if (cle == QLatin1String("perimes")) n = int(produitsPerimesListe().size()), role = AppTheme::Role::attention;
         }
-        barre_->setTabButton(i, QTabBar::RightSide, n > 0 ? badge(n, couleur) : nullptr);
+        barre_->setTabButton(i, QTabBar::RightSide, n > 0 ? badge(n, role) : nullptr);
     }
 }
 

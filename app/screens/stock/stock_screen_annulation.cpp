@@ -158,10 +158,11 @@ void StockScreen::_majPile()
     auto* rond = new QPushButton(QStringLiteral("♻"), surcouche_);
     rond->setObjectName(QStringLiteral("boutonRestaurer"));
     rond->setFixedSize(52, 52);
-    rond->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border-radius: 26px; font-size: 22px; }")
-                            .arg(t.succes.name()));
+    const AppTheme::Teinte& succes = t.role(AppTheme::Role::succes);
+    rond->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 26px; font-size: 22px; }")
+                            .arg(succes.plein.name(), succes.surPlein.name()));
     connect(rond, &QPushButton::clicked, this, [this] { togglePile(); });
-    auto* b = stock_screen_interne::badge(int(liste.size()), t.erreur);
+    auto* b = stock_screen_interne::badge(int(liste.size()), AppTheme::Role::badge);
     b->setParent(rond);
     b->setObjectName(QStringLiteral("badgeRestaurer"));
     b->adjustSize();

@@ -320,8 +320,9 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     badge_->setObjectName(QStringLiteral("badgePanier"));
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumWidth(18);
-    badge_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 9px; padding: 0 5px;")
-                              .arg(AppTheme::courant().erreur.name()));
+    const AppTheme::Teinte& badge = AppTheme::courant().role(AppTheme::Role::badge);
+    badge_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 0 5px;")
+                              .arg(badge.plein.name(), badge.surPlein.name()));
     onglets_->setTabButton(1, QTabBar::RightSide, badge_);
     badge_->hide();
     regleSaisie_ = regleVente(corps_->colonnePanier()->parentWidget());

@@ -121,7 +121,7 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     EXPECT_EQ(m->index(3, 0).data().toString(), "TOTAUX");
     EXPECT_EQ(m->index(3, 2).data().toString(), "3 clients");
     EXPECT_EQ(m->index(3, 3).data().toString().replace(QChar(0x00A0), QLatin1Char(' ')), "3 000 FCFA");
-    EXPECT_EQ(m->index(3, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(0x38, 0x8E, 0x3C));
+    EXPECT_EQ(m->index(3, 3).data(Qt::ForegroundRole).value<QColor>(), AppTheme::courant().role(AppTheme::Role::succes).texte);
     capturerStable(&e, QStringLiteral("clients_liste_balise_brute"));
 
     auto* recherche = e.findChild<QLineEdit*>(QStringLiteral("recherche"));
@@ -172,7 +172,8 @@ TEST_F(EcranClientsBd, SoldeSousLeFrancVisible)
         lignes.insert(m->index(r, 0).data().toString(),
                       {m->index(r, 3).data().toString().replace(QChar(0x00A0), QLatin1Char(' ')),
                        m->index(r, 3).data(Qt::ForegroundRole).value<QColor>()});
-    const QColor vert(0x38, 0x8E, 0x3C), rouge(0xD3, 0x2F, 0x2F);
+    const QColor vert = AppTheme::courant().role(AppTheme::Role::succes).texte,
+                 rouge = AppTheme::courant().role(AppTheme::Role::danger).texte;
     EXPECT_EQ(lignes.value("A Centimes dus"), std::make_pair(QStringLiteral("0,40 FCFA"), vert));
     EXPECT_EQ(lignes.value("B Centimes d'avoir"), std::make_pair(QStringLiteral("-0,40 FCFA"), rouge));
     EXPECT_EQ(lignes.value("C Entier"), std::make_pair(QStringLiteral("12 FCFA"), vert));

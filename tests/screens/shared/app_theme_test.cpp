@@ -135,3 +135,28 @@ TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
     EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 0.5), QStringLiteral("rgba(46, 134, 171, 128)"));
     EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 2.0), QStringLiteral("rgba(46, 134, 171, 255)"));
 }
+
+// Every role of both themes reads: its text on its fill, and its own text on the cards, on the
+// page and on its pale fill (4.5:1 each); each role has all four colours.
+TEST(ThemeCouleurs, ChaqueRoleSeLitDansLesDeuxThemes)
+{
+    for (const AppTheme* t : {&AppTheme::light(), &AppTheme::dark()}) {
+        for (int i = 0; i < AppTheme::nombreRoles; ++i) {
+            const AppTheme::Teinte& r = t->role(AppTheme::Role(i));
+            SCOPED_TRACE(QStringLiteral("%1 rôle %2").arg(t->sombre ? "sombre" : "clair").arg(i).toStdString());
+            for (const QColor& c : {r.plein, r.surPlein, r.texte, r.pale}) ASSERT_TRUE(c.isValid());
+            EXPECT_GE(contrasteTheme(r.surPlein, r.plein), 4.5) << r.surPlein.name().toStdString() << " sur " << r.plein.name().toStdString();
+            for (const QColor& fond : {t->surface, t->fond, r.pale})
+                EXPECT_GE(contrasteTheme(r.texte, fond), 4.5) << r.texte.name().toStdString() << " sur " << fond.name().toStdString();
+        }
+        // A filled button or badge of any hue carries a text that reads on it.
+        for (const QColor& c : {AppTheme::teintes().orange, AppTheme::teintes().vert, AppTheme::teintes().jaune, t->primaire, t->succes})
+            EXPECT_GE(contrasteTheme(t->texteSurPlein(c), c), 4.5) << c.name().toStdString();
+    }
+    // The kinds that mean the same share their colours; the others are told apart.
+    const AppTheme& t = AppTheme::dark();
+    EXPECT_EQ(t.role(AppTheme::Role::especes).plein, t.role(AppTheme::Role::succes).plein);
+    EXPECT_EQ(t.role(AppTheme::Role::credit).texte, t.role(AppTheme::Role::danger).texte);
+    EXPECT_NE(t.role(AppTheme::Role::clientGrossiste).texte, t.role(AppTheme::Role::clientOrdinaire).texte);
+    EXPECT_NE(t.role(AppTheme::Role::clientStandard).texte, t.role(AppTheme::Role::clientOrdinaire).texte);
+}

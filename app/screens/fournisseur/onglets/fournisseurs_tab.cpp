@@ -42,9 +42,9 @@ QLabel* badge(const QString& nom, int taille, QWidget* parent)
     b->setFixedSize(taille, taille);
     b->setAlignment(Qt::AlignCenter);
     styleSuivi(b, [taille](const AppTheme& t) {
-        return QStringLiteral("border-radius: %1px; background: %2; color: palette(highlighted-text); font-weight: bold;")
+        return QStringLiteral("border-radius: %1px; background: %2; color: %3; font-weight: bold;")
             .arg(taille / 2)
-            .arg(t.accentFournisseur.name());
+            .arg(t.accentFournisseur.name(), t.texteSurPlein(t.accentFournisseur).name());
     });
     return b;
 }
@@ -135,7 +135,7 @@ FournisseursTab::FournisseursTab(AuthService& auth, OperationsFournisseurs opera
     if (const int k = nombreEnDebit(fournisseurs_); k > 0) {
         auto* debit = new QLabel(QStringLiteral("%1 en débit").arg(k), panneauListe_);
         debit->setObjectName(QStringLiteral("compteurEnDebit"));
-        styleSuivi(debit, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(t.erreur.name()); });
+        styleSuivi(debit, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(t.role(AppTheme::Role::danger).texte.name()); });
         compteurs->addWidget(debit);
     }
     compteurs->addStretch();
