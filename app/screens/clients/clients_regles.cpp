@@ -2,6 +2,7 @@
 
 #include "core/utils/montant_formatter.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 namespace ClientsRegles {
 
@@ -36,16 +37,16 @@ double totalSoldes(const QList<Client>& clients)
 QColor couleurSolde(double solde, const QColor& neutre)
 {
     const AppTheme& t = AppTheme::courant();
-    if (solde < 0) return t.role(AppTheme::Role::danger).texte;
-    if (solde > 0) return t.role(AppTheme::Role::succes).texte;
+    if (solde < 0) return roleCouleur(t, RoleCouleur::danger).texte;
+    if (solde > 0) return roleCouleur(t, RoleCouleur::succes).texte;
     return neutre;
 }
 
-AppTheme::Role roleType(const QString& typeClient)
+RoleCouleur roleType(const QString& typeClient)
 {
-    if (typeClient == QStringLiteral("ordinaire")) return AppTheme::Role::clientOrdinaire;
-    if (typeClient == QStringLiteral("grossiste")) return AppTheme::Role::clientGrossiste;
-    return AppTheme::Role::clientStandard;
+    if (typeClient == QStringLiteral("ordinaire")) return RoleCouleur::clientOrdinaire;
+    if (typeClient == QStringLiteral("grossiste")) return RoleCouleur::clientGrossiste;
+    return RoleCouleur::clientStandard;
 }
 
 QString texteSolde(double solde)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/client.h"
-#include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QColor>
 #include <QList>
@@ -35,7 +35,7 @@ double totalSoldes(const QList<Client>& clients);
 QColor couleurSolde(double solde, const QColor& neutre);
 
 // The badge role of a stored type; any other type takes the role of "standard".
-AppTheme::Role roleType(const QString& typeClient);
+RoleCouleur roleType(const QString& typeClient);
 
 // "Créance (FCFA)" of the form when it opens: the stored balance exactly (decimals kept, a
 // point as the mark, no grouping), empty at 0.

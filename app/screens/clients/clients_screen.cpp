@@ -1,6 +1,7 @@
 #include "screens/clients/clients_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
@@ -124,7 +125,7 @@ public:
         case Qt::ForegroundRole:
             if (index.column() == colCreance) return ClientsRegles::couleurSolde(c->solde, AppTheme::courant().texte);
             if (index.column() == colType)
-                return AppTheme::courant().role(ClientsRegles::roleType(c->type_client)).texte;
+                return roleCouleur(ClientsRegles::roleType(c->type_client)).texte;
             return {};
         case roleBadge: return int(ClientsRegles::roleType(c->type_client));
         case Qt::BackgroundRole: return fondLigne(index.row(), c->actif);
@@ -189,7 +190,7 @@ public:
             const int d = 32;
             const QRect rond(option.rect.left() + 8, option.rect.center().y() - d / 2, d, d);
             p->setPen(Qt::NoPen);
-            const AppTheme::Teinte& avatar = AppTheme::courant().role(AppTheme::Role::marque);
+            const TeinteRole& avatar = roleCouleur(RoleCouleur::marque);
             p->setBrush(avatar.pale);
             p->drawEllipse(rond);
             QFont f = option.font;
@@ -202,7 +203,7 @@ public:
             p->drawText(zone, Qt::AlignLeft | Qt::AlignVCenter,
                         QFontMetrics(f).elidedText(texte, Qt::ElideRight, zone.width()));
         } else {
-            const AppTheme::Teinte& teinte = AppTheme::courant().role(AppTheme::Role(index.data(roleBadge).toInt()));
+            const TeinteRole& teinte = roleCouleur(RoleCouleur(index.data(roleBadge).toInt()));
             QFont f = option.font;
             f.setPointSizeF(f.pointSizeF() * 0.85);
             f.setWeight(QFont::DemiBold);
@@ -302,7 +303,7 @@ ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : Q
     });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         clicSimple_->stop();
-        if (const Client* c = modele_->client(i.row())) ouvrirMenu(*c, mapToGlobal(rect().center()));
+        if (const Client* c = modele_->client(i.row())) ouvrirMenu(*c, positionMenu(i));
     });
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         const QModelIndex i = table_->indexAt(p);
@@ -463,6 +464,12 @@ void ClientsScreen::ouvrirFormulaire(const std::optional<Client>& client)
         });
     });
     dialogue->open();
+}
+
+QPoint ClientsScreen::positionMenu(const QModelIndex& cellule) const
+{
+    const QRect r = table_->visualRect(cellule).intersected(table_->viewport()->rect());
+    return table_->viewport()->mapToGlobal(QPoint(r.left(), r.bottom() + 1));
 }
 
 QMenu* ClientsScreen::ouvrirMenu(const Client& client, const QPoint& position)

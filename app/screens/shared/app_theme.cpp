@@ -17,44 +17,6 @@ namespace {
 const AppTheme* themeCourant = nullptr;
 int themesAppliques = 0;
 
-// The roles of both themes. The fills are the same dark shades in both (white reads on them
-// at 5:1 or more and they stand out from the dark cards too); the text of a role is that shade
-// on the light cards and a light one on the dark cards.
-void remplirRoles(AppTheme& t)
-{
-    using R = AppTheme::Role;
-    const QColor blanc(Qt::white);
-    const auto role = [&t](R r, QColor plein, QColor surPlein, QColor texte, QColor pale) {
-        t.roles_[std::size_t(r)] = {plein, surPlein, texte, pale};
-    };
-    const bool clair = !t.sombre;
-    role(R::succes, QColor(0x2E7D32), blanc, clair ? QColor(0x2E7D32) : QColor(0x66BB6A), clair ? QColor(0xE8F5E9) : QColor(0x1E3A2E));
-    role(R::danger, QColor(0xC62828), blanc, clair ? QColor(0xC62828) : QColor(0xEF9A9A), clair ? QColor(0xFDECEA) : QColor(0x3B1F24));
-    role(R::attention, QColor(0xA04A00), blanc, clair ? QColor(0xA04A00) : QColor(0xFFB74D),
-         clair ? QColor(0xFFF3E0) : QColor(0x3A2E1C));
-    role(R::information, QColor(0x1E63B5), blanc, clair ? QColor(0x1E63B5) : QColor(0x64A0E6),
-         clair ? QColor(0xE3F0FB) : QColor(0x1A3350));
-    role(R::neutre, QColor(0x546E7A), blanc, clair ? QColor(0x546E7A) : QColor(0x90A4AE), clair ? QColor(0xECEFF1) : QColor(0x26333F));
-    role(R::marque, t.primaire, blanc, t.primaireTexte, clair ? QColor(0xE3EAF2) : QColor(0x1A3350));
-    role(R::accent, QColor(0x6A1B9A), blanc, clair ? QColor(0x6A1B9A) : QColor(0xCE93D8), clair ? QColor(0xF3E5F5) : QColor(0x32243F));
-    role(R::cheque, QColor(0x00796B), blanc, clair ? QColor(0x00796B) : QColor(0x4DB6AC), clair ? QColor(0xE0F2F1) : QColor(0x173A3A));
-    role(R::entete, clair ? QColor(0xE8EDF3) : QColor(0x2C3E50), t.texte, t.texte, clair ? QColor(0xE8EDF3) : QColor(0x2C3E50));
-    role(R::snack, QColor(0x323A45), blanc, clair ? QColor(0x323A45) : QColor(0xCFD8DC), clair ? QColor(0xECEFF1) : QColor(0x26333F));
-    // The kinds that say the same as a role above take its colours.
-    const auto comme = [&t](R r, R modele) { t.roles_[std::size_t(r)] = t.role(modele); };
-    comme(R::clientOrdinaire, R::neutre);
-    comme(R::clientStandard, R::information);
-    comme(R::clientGrossiste, R::accent);
-    comme(R::especes, R::succes);
-    comme(R::mobile, R::attention);
-    comme(R::carte, R::information);
-    comme(R::virement, R::accent);
-    comme(R::credit, R::danger);
-    comme(R::badge, R::danger);
-    // The warning colour as text, by its older name.
-    t.attention = t.role(R::attention).texte;
-}
-
 AppTheme construire(bool sombre)
 {
     AppTheme t;
@@ -83,6 +45,7 @@ AppTheme construire(bool sombre)
         t.sarcelle = QColor(0x00897B);
         t.texteInactif = QColor(0xB0B7C0);
         t.barreNavigation = t.primaire;
+        t.attention = QColor(0xA04A00); // a dark orange: 5.5:1 on the page, white reads on it
     } else {
         t.primaire = QColor(0x2E6DA4);
         t.primaireTexte = QColor(0x6FA8DC); // the primary lightened: 5:1 on the cards
@@ -102,8 +65,8 @@ AppTheme construire(bool sombre)
         t.succes = QColor(0x66BB6A);
         t.succesTexte = t.succes;
         t.info = QColor(0x64A0E6);
+        t.attention = QColor(0xFFB74D);
     }
-    remplirRoles(t);
     return t;
 }
 

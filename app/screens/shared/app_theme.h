@@ -4,9 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
-#include <cstddef>
-
 class AnnonceTheme;
 class QPalette;
 
@@ -39,40 +36,6 @@ struct AppTheme {
     QColor barreMenu;          // the menu bar's fill (dark in both themes)
     QColor voile;              // laid over the window behind a dialog or a sheet
     QColor ombre;              // a card's shadow (its softness is drawn by the card)
-
-    // What a colour says, whatever screen shows it. Each role has its values in both themes,
-    // chosen so that every pair reads (4.5:1): `surPlein` on `plein`, `texte` on the cards
-    // (`surface`), on the page (`fond`) and on `pale`.
-    enum class Role {
-        succes,       // done, paid, in stock; a confirming button
-        danger,       // an error, a debt, a deletion, out of stock
-        attention,    // a warning, a partial state, what waits
-        information,  // a neutral fact worth seeing
-        neutre,       // what says nothing particular: a plain kind, an unknown state
-        marque,       // the brand: the primary button
-        accent,       // a third accent: packs, a supplier's order
-        clientOrdinaire,
-        clientStandard,
-        clientGrossiste,
-        especes,      // the payment modes
-        mobile,
-        carte,
-        cheque,
-        virement,
-        credit,
-        badge,        // a count on a tab or a button
-        entete,       // the head of a list or a table
-        snack,        // a message of the snack bar that is neither a success nor an error
-    };
-    static constexpr int nombreRoles = int(Role::snack) + 1;
-    struct Teinte {
-        QColor plein;     // a fill: a button, a badge, a snack bar, an avatar
-        QColor surPlein;  // text and glyphs on `plein`
-        QColor texte;     // the role written on the cards and the page
-        QColor pale;      // a faint fill under `texte`: a pill, a counter, an information box
-    };
-    const Teinte& role(Role r) const { return roles_[std::size_t(r)]; }
-    std::array<Teinte, nombreRoles> roles_{};
 
     // Hues that tell kinds apart (the statistics' cards and revenue kinds, payment modes, user
     // roles, ranks): data rather than chrome, the same in both themes, drawn as fills under
@@ -118,9 +81,9 @@ struct AppTheme {
     // The text to write on a fill of `fond` (a chip, a badge, a filled button): white, or the
     // dark page colour where white would not stand out (4.5:1).
     static QColor texteSur(const QColor& fond);
-    // The text of a filled button or badge in `fond`, in either theme: `texteSur`, since the
-    // lighter fills (an orange, a bright green) do not hold white.
-    QColor texteSurPlein(const QColor& fond) const { return texteSur(fond); }
+    // The text of a filled button or badge in `fond`: `surPlein` in the light theme, as it has
+    // always been; `texteSur` in the dark one, whose lighter fills do not all hold white.
+    QColor texteSurPlein(const QColor& fond) const { return sombre ? texteSur(fond) : surPlein; }
 
     static const AppTheme& light();
     static const AppTheme& dark();

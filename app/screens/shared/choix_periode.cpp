@@ -2,6 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/champ_date.h"
 
 #include <QCalendarWidget>
@@ -25,7 +26,7 @@ namespace {
 void peindre(QWidget* dialogue)
 {
     const AppTheme& t = AppTheme::courant();
-    const AppTheme::Teinte& marque = t.role(AppTheme::Role::marque);
+    const TeinteRole& marque = roleCouleur(t, RoleCouleur::marque);
     QPalette p = t.palette();
     p.setColor(QPalette::ButtonText, marque.texte);
     p.setColor(QPalette::Highlight, marque.plein);
@@ -93,7 +94,7 @@ ChoixPeriode::ChoixPeriode(QWidget* parent, const QDate& debut, const QDate& fin
     calendrier_->setDateRange(premier, dernier);
     QTextCharFormat entete;
     const AppTheme& t = AppTheme::courant();
-    const AppTheme::Teinte& marque = t.role(AppTheme::Role::marque);
+    const TeinteRole& marque = roleCouleur(t, RoleCouleur::marque);
     entete.setBackground(t.fond);
     entete.setForeground(marque.texte);
     calendrier_->setHeaderTextFormat(entete);
@@ -176,8 +177,8 @@ void ChoixPeriode::_majPlage()
         milieu.setBackground(t.bordure);
         milieu.setForeground(t.texte);
         QTextCharFormat bout;
-        bout.setBackground(t.role(AppTheme::Role::marque).plein);
-        bout.setForeground(t.role(AppTheme::Role::marque).surPlein);
+        bout.setBackground(roleCouleur(t, RoleCouleur::marque).plein);
+        bout.setForeground(roleCouleur(t, RoleCouleur::marque).surPlein);
         for (QDate j = debut_; j <= dernier; j = j.addDays(1))
             calendrier_->setDateTextFormat(j, j == debut_ || j == dernier ? bout : milieu);
     }

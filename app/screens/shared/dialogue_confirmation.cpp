@@ -1,6 +1,7 @@
 #include "screens/shared/dialogue_confirmation.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -17,7 +18,7 @@ QDialog* demanderConfirmation(QWidget* parent, const QString& titre, const QStri
     QPushButton* confirmer = boite->addButton(libelleConfirmer, QMessageBox::AcceptRole);
     QPushButton* annuler = boite->addButton(libelleRetour, QMessageBox::RejectRole);
     if (destructif) {
-        const AppTheme::Teinte& danger = AppTheme::courant().role(AppTheme::Role::danger);
+        const TeinteRole& danger = roleCouleur(RoleCouleur::danger);
         confirmer->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 4px 12px; }")
                                      .arg(danger.plein.name(), danger.surPlein.name()));
     }

@@ -1,6 +1,7 @@
 #include "screens/shared/snack_bar.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,10 +27,10 @@ SnackBar::SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeM
 {
     setObjectName(QStringLiteral("snackBar"));
     const AppTheme& t = AppTheme::courant();
-    const AppTheme::Teinte& role = t.role(type == Type::erreur       ? AppTheme::Role::danger
-                                          : type == Type::succes     ? AppTheme::Role::succes
-                                          : type == Type::infoMarque ? AppTheme::Role::marque
-                                                                     : AppTheme::Role::snack);
+    const TeinteRole& role = roleCouleur(t, type == Type::erreur       ? RoleCouleur::danger
+                                          : type == Type::succes     ? RoleCouleur::succes
+                                          : type == Type::infoMarque ? RoleCouleur::marque
+                                                                     : RoleCouleur::snack);
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 8px; } #snackBar QLabel { color: %2; } "
                                  "#snackBar QPushButton { color: %2; background: transparent; border: none; "
                                  "font-weight: bold; padding: 2px 6px; }")

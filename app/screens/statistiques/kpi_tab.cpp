@@ -1,6 +1,7 @@
 #include "screens/statistiques/kpi_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
@@ -108,7 +109,7 @@ public:
     }
     void setTendance(const KpiRegles::Tendance& t)
     {
-        const AppTheme::Teinte& role = AppTheme::courant().role(t.hausse ? AppTheme::Role::succes : AppTheme::Role::danger);
+        const TeinteRole& role = roleCouleur(t.hausse ? RoleCouleur::succes : RoleCouleur::danger);
         const QColor c = role.texte;
         setStyleSheet(QStringLiteral("QFrame#badgeTendance { background: %1; border-radius: 8px; } QLabel { color: %2; }")
                           .arg(role.pale.name(), c.name()));
@@ -292,7 +293,7 @@ public:
         montant_->setObjectName(QStringLiteral("montantNet"));
         ligne->addWidget(montant_);
         suivreTheme(this, [this](const AppTheme& t) {
-            setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(t.role(AppTheme::Role::succes).surPlein.name()));
+            setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(roleCouleur(t, RoleCouleur::succes).surPlein.name()));
         });
     }
     void setMontant(double montant)
@@ -310,7 +311,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient degrade(rect().topLeft(), rect().bottomRight());
         // The role's fill, darker towards the corner: its text reads all over.
-        const QColor plein = AppTheme::courant().role(negatif_ ? AppTheme::Role::danger : AppTheme::Role::succes).plein;
+        const QColor plein = roleCouleur(negatif_ ? RoleCouleur::danger : RoleCouleur::succes).plein;
         degrade.setColorAt(0, plein);
         degrade.setColorAt(1, plein.darker(125));
         QPainterPath chemin;

@@ -2,6 +2,7 @@
 
 #include "core/data/droits.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/tache.h"
 #include "services/peripheriques/ticket_printer_service.h"
 #include "screens/shared/dialogue_confirmation.h"
@@ -57,11 +58,11 @@ const DefinitionOnglet& definition(const QString& cle)
 
 } // namespace
 
-QLabel* stock_screen_interne::badge(int nombre, AppTheme::Role role)
+QLabel* stock_screen_interne::badge(int nombre, RoleCouleur role)
 {
     auto* l = new QLabel(QString::number(nombre));
     l->setObjectName(QStringLiteral("badge"));
-    const AppTheme::Teinte& teinte = AppTheme::courant().role(role);
+    const TeinteRole& teinte = roleCouleur(role);
     l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-weight: bold; border-radius: 9px; "
                                     "padding: 1px 6px; }")
                          .arg(teinte.plein.name(), teinte.surPlein.name()));
@@ -437,11 +438,11 @@ void StockScreen::_majBadges()
     for (int i = 0; i < clesVisibles_.size(); ++i) {
         const QString& cle = clesVisibles_.at(i);
         int n = 0;
-        AppTheme::Role role = AppTheme::Role::badge;
+        RoleCouleur role = RoleCouleur::badge;
         if (!chargement_) {
             if (cle == QLatin1String("stock")) n = nbAlertes();
-            else if (cle == QLatin1String("inventaire")) n = nbEnCours(), role = AppTheme::Role::information;
-            else if (cle == QLatin1String("perimes")) n = int(produitsPerimesListe().size()), role = AppTheme::Role::attention;
+            else if (cle == QLatin1String("inventaire")) n = nbEnCours(), role = RoleCouleur::information;
+            else if (cle == QLatin1String("perimes")) n = int(produitsPerimesListe().size()), role = RoleCouleur::attention;
         }
         barre_->setTabButton(i, QTabBar::RightSide, n > 0 ? badge(n, role) : nullptr);
     }

@@ -75,11 +75,11 @@ TEST(ClientsRegles, TotauxEtCouleurs)
     EXPECT_EQ(ClientsRegles::totalSoldes(clients), 3000);
     const QColor neutre(Qt::black);
     const AppTheme& t = AppTheme::courant();
-    EXPECT_EQ(ClientsRegles::couleurSolde(3000, neutre), t.role(AppTheme::Role::succes).texte);
-    EXPECT_EQ(ClientsRegles::couleurSolde(-1, neutre), t.role(AppTheme::Role::danger).texte);
+    EXPECT_EQ(ClientsRegles::couleurSolde(3000, neutre), roleCouleur(t, RoleCouleur::succes).texte);
+    EXPECT_EQ(ClientsRegles::couleurSolde(-1, neutre), roleCouleur(t, RoleCouleur::danger).texte);
     EXPECT_EQ(ClientsRegles::couleurSolde(0, neutre), neutre);
     EXPECT_EQ(ClientsRegles::roleType(QStringLiteral("autre")), ClientsRegles::roleType(QStringLiteral("standard")));
-    EXPECT_EQ(ClientsRegles::roleType(QStringLiteral("grossiste")), AppTheme::Role::clientGrossiste);
+    EXPECT_EQ(ClientsRegles::roleType(QStringLiteral("grossiste")), RoleCouleur::clientGrossiste);
 }
 
 // The form's balance: the stored one exactly, empty at 0; what is typed reads back, and a

@@ -1,4 +1,5 @@
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/ecrans_support.h"
 
 #include <QCheckBox>
@@ -141,22 +142,22 @@ TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
 TEST(ThemeCouleurs, ChaqueRoleSeLitDansLesDeuxThemes)
 {
     for (const AppTheme* t : {&AppTheme::light(), &AppTheme::dark()}) {
-        for (int i = 0; i < AppTheme::nombreRoles; ++i) {
-            const AppTheme::Teinte& r = t->role(AppTheme::Role(i));
+        for (int i = 0; i < nombreRolesCouleur; ++i) {
+            const TeinteRole& r = roleCouleur(*t, RoleCouleur(i));
             SCOPED_TRACE(QStringLiteral("%1 rôle %2").arg(t->sombre ? "sombre" : "clair").arg(i).toStdString());
             for (const QColor& c : {r.plein, r.surPlein, r.texte, r.pale}) ASSERT_TRUE(c.isValid());
             EXPECT_GE(contrasteTheme(r.surPlein, r.plein), 4.5) << r.surPlein.name().toStdString() << " sur " << r.plein.name().toStdString();
             for (const QColor& fond : {t->surface, t->fond, r.pale})
                 EXPECT_GE(contrasteTheme(r.texte, fond), 4.5) << r.texte.name().toStdString() << " sur " << fond.name().toStdString();
         }
-        // A filled button or badge of any hue carries a text that reads on it.
-        for (const QColor& c : {AppTheme::teintes().orange, AppTheme::teintes().vert, AppTheme::teintes().jaune, t->primaire, t->succes})
-            EXPECT_GE(contrasteTheme(t->texteSurPlein(c), c), 4.5) << c.name().toStdString();
+        // The warning colour written as text reads too (an orange on white did not).
+        EXPECT_GE(contrasteTheme(t->attention, t->surface), 4.5);
+        EXPECT_GE(contrasteTheme(t->attention, t->fond), 4.5);
     }
     // The kinds that mean the same share their colours; the others are told apart.
     const AppTheme& t = AppTheme::dark();
-    EXPECT_EQ(t.role(AppTheme::Role::especes).plein, t.role(AppTheme::Role::succes).plein);
-    EXPECT_EQ(t.role(AppTheme::Role::credit).texte, t.role(AppTheme::Role::danger).texte);
-    EXPECT_NE(t.role(AppTheme::Role::clientGrossiste).texte, t.role(AppTheme::Role::clientOrdinaire).texte);
-    EXPECT_NE(t.role(AppTheme::Role::clientStandard).texte, t.role(AppTheme::Role::clientOrdinaire).texte);
+    EXPECT_EQ(roleCouleur(t, RoleCouleur::especes).plein, roleCouleur(t, RoleCouleur::succes).plein);
+    EXPECT_EQ(roleCouleur(t, RoleCouleur::credit).texte, roleCouleur(t, RoleCouleur::danger).texte);
+    EXPECT_NE(roleCouleur(t, RoleCouleur::clientGrossiste).texte, roleCouleur(t, RoleCouleur::clientOrdinaire).texte);
+    EXPECT_NE(roleCouleur(t, RoleCouleur::clientStandard).texte, roleCouleur(t, RoleCouleur::clientOrdinaire).texte);
 }

@@ -1,6 +1,7 @@
 #include "screens/couleurs_sombres.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/choix_periode.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
@@ -10,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,23 +23,31 @@ namespace {
 
 QString nomTheme(bool sombre) { return sombre ? QStringLiteral("sombre") : QStringLiteral("clair"); }
 
-// A window as the screens have one: a card, a title, a line of text, a count badge in its role.
+// A window as the screens have one: a title, a count badge in its role, a table with its head.
 std::unique_ptr<QWidget> fenetre()
 {
     auto w = std::make_unique<QWidget>();
     w->setObjectName(QStringLiteral("fenetreContraste"));
     w->resize(640, 360);
-    auto* ligne = new QHBoxLayout(w.get());
+    auto* colonne = new QVBoxLayout(w.get());
+    auto* ligne = new QHBoxLayout;
+    colonne->addLayout(ligne);
     auto* titre = new QLabel(QStringLiteral("Ventes du jour"), w.get());
     titre->setProperty("role", QStringLiteral("titre"));
     ligne->addWidget(titre);
     auto* badge = new QLabel(QStringLiteral("12"), w.get());
     badge->setObjectName(QStringLiteral("badgeRole"));
-    const AppTheme::Teinte& r = AppTheme::courant().role(AppTheme::Role::badge);
+    const TeinteRole& r = roleCouleur(RoleCouleur::badge);
     badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 6px;")
                              .arg(r.plein.name(), r.surPlein.name()));
     ligne->addWidget(badge);
     ligne->addStretch();
+    auto* table = new QTableWidget(2, 3, w.get());
+    table->setObjectName(QStringLiteral("tableProduits"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Produit"), QStringLiteral("Prix"), QStringLiteral("Stock")});
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) table->setItem(r, c, new QTableWidgetItem(QStringLiteral("Jus %1").arg(r * 3 + c)));
+    colonne->addWidget(table, 1);
     w->show();
     return w;
 }

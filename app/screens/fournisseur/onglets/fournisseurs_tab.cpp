@@ -1,6 +1,7 @@
 #include "screens/fournisseur/onglets/fournisseurs_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "screens/fournisseur/bon_commande_screen.h"
@@ -135,7 +136,7 @@ FournisseursTab::FournisseursTab(AuthService& auth, OperationsFournisseurs opera
     if (const int k = nombreEnDebit(fournisseurs_); k > 0) {
         auto* debit = new QLabel(QStringLiteral("%1 en débit").arg(k), panneauListe_);
         debit->setObjectName(QStringLiteral("compteurEnDebit"));
-        styleSuivi(debit, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(t.role(AppTheme::Role::danger).texte.name()); });
+        styleSuivi(debit, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(roleCouleur(t, RoleCouleur::danger).texte.name()); });
         compteurs->addWidget(debit);
     }
     compteurs->addStretch();

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/feuille_bas.h"
 
 #include "core/utils/erreur.h"
@@ -31,9 +32,6 @@ namespace T = TextesInventaire;
 
 namespace {
 
-const QColor orange = AppTheme::teintes().ambre;
-const QColor vert = AppTheme::teintes().vert;
-const QColor rouge = AppTheme::teintes().rougeFonce;
 const QColor bleu = AppTheme::teintes().bleuVif;
 const QColor violet = AppTheme::teintes().violet;
 const QString tiret = QStringLiteral("—");
@@ -273,7 +271,7 @@ QColor couleurEcart(const StockInventaireLigne& ligne, const QColor& secondaire)
 {
     if (!ligne.stock_reel) return secondaire;
     const double e = *ligne.stock_reel - ligne.stock_theorique;
-    return e > 0 ? orange : (e == 0 ? vert : rouge);
+    return roleCouleur(e > 0 ? RoleCouleur::attention : (e == 0 ? RoleCouleur::succes : RoleCouleur::danger)).texte;
 }
 
 FeuilleBas* voirHistorique(QWidget* contexte, const QList<EntreeInventaire>& clotures, const ActionsInventaire& actions)
