@@ -199,7 +199,7 @@ inline bool montre(QWidget* w, QWidget* racine, QRect& zone)
 // of the text's box that stands out most from the colour most of the box's pixels have (the
 // glyphs' ink against the box's fill). Labels, buttons, fields, the cells of item views, which
 // delegates paint (three lines a view at most once one fails), and the sections of their
-// heads. Disabled controls are left out (they say they cannot be used).
+// heads. Disabled controls and cells are left out (they say they cannot be used).
 inline QList<Mesure> mesurerTextes(QWidget* racine)
 {
     QList<Mesure> mesures;
@@ -243,6 +243,7 @@ inline QList<Mesure> mesurerTextes(QWidget* racine)
                 const QModelIndex i = m->index(ligne, colonne, v->rootIndex());
                 const QString texte = i.data(Qt::DisplayRole).toString().trimmed();
                 if (texte.isEmpty() || texte == QStringLiteral("—") || texte == QStringLiteral("-")) continue;
+                if (!(i.flags() & Qt::ItemIsEnabled)) continue; // a row or a day that cannot be chosen says so
                 const QRect cellule = v->visualRect(i).intersected(v->viewport()->rect()).adjusted(1, 1, -1, -1);
                 if (cellule.width() < 6 || cellule.height() < 6) continue;
                 const QRect r = aLImage(QRect(v->viewport()->mapTo(racine, cellule.topLeft()), cellule.size()));

@@ -38,11 +38,11 @@ AppTheme construire(bool sombre)
         t.fond = QColor(0xF0F4F8);
         t.bordure = QColor(0xDDE3EC);
         t.texte = QColor(0x1C2B3A);
-        t.texteSecondaire = QColor(0x6B7C93);
+        t.texteSecondaire = QColor(0x5E6E84); // 5:1 on the cards, 4.7:1 on the page
         t.fondErreur = QColor(0xFDECEA);
         t.accentFournisseur = QColor(0x5D4037); // a dark brown
         t.violet = QColor(0x7B1FA2);
-        t.sarcelle = QColor(0x00897B);
+        t.sarcelle = QColor(0x00796B);
         t.texteInactif = QColor(0xB0B7C0);
         t.barreNavigation = t.primaire;
         t.attention = QColor(0xA04A00); // a dark orange: 5.5:1 on the page, white reads on it

@@ -120,6 +120,7 @@ TEST(BalayageContraste, FenetresOuvertesDansLesDeuxThemes)
                                           std::pair{SnackBar::Type::info, QStringLiteral("Liste à jour")},
                                           std::pair{SnackBar::Type::infoMarque, QStringLiteral("Client choisi")}}) {
             SnackBar::afficher(w.get(), texte, type, 60000, {{QStringLiteral("Annuler"), {}}});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the bar before goes
             QCoreApplication::processEvents();
             garder(couleurs_sombres::mesurerTextes(w.get()), theme, QStringLiteral("barre"));
         }
