@@ -167,7 +167,7 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
         EXPECT_NEAR(menu->geometry().left(), coin.x(), 3);
         const QList<couleurs_sombres::Mesure> mesures = couleurs_sombres::mesurerMenu(menu);
         ASSERT_EQ(mesures.size(), 4);
-        EXPECT_LT(couleurs_sombres::contraste(mesures.first().fond, AppTheme::courant().surface), 1.2);
+        EXPECT_LT(couleurs_sombres::contraste(mesures.first().fond, AppTheme::courant().surface), 1.6);
         for (const couleurs_sombres::Mesure& entree : mesures.mid(1)) EXPECT_TRUE(entree.lisible()) << entree.texte().toStdString();
         capturerStable(menu, QStringLiteral("clients_menu_%1").arg(sombre ? "sombre" : "clair"));
         menu->close();

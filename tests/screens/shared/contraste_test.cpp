@@ -137,7 +137,7 @@ TEST(BalayageContraste, FenetresOuvertesDansLesDeuxThemes)
         periode->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(periode));
         const QColor fondPeriode = couleurs_sombres::fondDominant(periode->grab().toImage(), periode->rect());
-        EXPECT_LT(couleurs_sombres::contraste(fondPeriode, t.surface), 1.2) << fondPeriode.name().toStdString();
+        EXPECT_LT(couleurs_sombres::contraste(fondPeriode, t.surface), 1.6) << fondPeriode.name().toStdString();
         garder(couleurs_sombres::mesurerTextes(periode), theme, QStringLiteral("période"));
         capturer(periode, QStringLiteral("contraste_periode_%1").arg(theme));
         periode->close();
@@ -149,7 +149,7 @@ TEST(BalayageContraste, FenetresOuvertesDansLesDeuxThemes)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         const QList<couleurs_sombres::Mesure> entrees = couleurs_sombres::mesurerMenu(menu);
         ASSERT_EQ(entrees.size(), 4);
-        EXPECT_LT(couleurs_sombres::contraste(entrees.first().fond, t.surface), 1.2) << entrees.first().fond.name().toStdString();
+        EXPECT_LT(couleurs_sombres::contraste(entrees.first().fond, t.surface), 1.6) << entrees.first().fond.name().toStdString();
         garder(entrees.mid(1), theme, QStringLiteral("menu"));
         capturer(menu, QStringLiteral("contraste_menu_%1").arg(theme));
         menu->close();

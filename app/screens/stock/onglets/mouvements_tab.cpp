@@ -325,15 +325,15 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     footerLigne_->addWidget(total_);
     footerLigne_->addStretch();
     auto* rangBadges = new QHBoxLayout;
-    const QList<QColor> couleurs{couleurType(QStringLiteral("entree")), couleurType(QStringLiteral("sortie")),
-                                 couleurType(QStringLiteral("defectueux")), couleurType(QStringLiteral("inventaire"))};
+    const QStringList types{QStringLiteral("entree"), QStringLiteral("sortie"), QStringLiteral("defectueux"),
+                            QStringLiteral("inventaire")};
     for (int i = 0; i < 4; ++i) {
         auto* badge = new QLabel(footer_);
         badge->setObjectName(QStringLiteral("badge%1").arg(i));
-        const QColor fond = roleCouleur(roleType(QStringList{"entree", "sortie", "defectueux", "inventaire"}.at(i))).pale;
+        const TeinteRole& teinte = roleCouleur(roleType(types.at(i)));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 2px 8px; "
                                             "font-weight: 600; }")
-                                 .arg(couleurs[i].name(), fond.name()));
+                                 .arg(teinte.texte.name(), teinte.pale.name()));
         rangBadges->addWidget(badge);
         badges_ << badge;
     }
