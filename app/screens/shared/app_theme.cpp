@@ -215,9 +215,9 @@ void AppTheme::appliquer(bool sombre)
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
     QApplication::setPalette(themeCourant->palette());
-    // A desktop session may give menus a palette of their own (its light one), which the
-    // application's palette does not replace: they take the theme's.
-    for (const char* classe : {"QMenu", "QMenuBar"}) QApplication::setPalette(themeCourant->palette(), classe);
+    // A desktop session may give menus and list heads a palette of their own (its light one),
+    // which the application's palette does not replace: they take the theme's.
+    for (const char* classe : {"QMenu", "QMenuBar", "QHeaderView"}) QApplication::setPalette(themeCourant->palette(), classe);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(themeCourant->feuilleDeStyle());
     installerInfobullesCellulesCoupees(); // a cell cut with "…" shows its whole text
