@@ -32,8 +32,9 @@ namespace T = TextesInventaire;
 
 namespace {
 
-const QColor bleu = AppTheme::teintes().bleuVif;
-const QColor violet = AppTheme::teintes().violet;
+// The two places of a combined count: the shop in the information role, the storeroom in the accent.
+QColor bleu() { return roleCouleur(RoleCouleur::information).texte; }
+QColor violet() { return roleCouleur(RoleCouleur::accent).texte; }
 const QString tiret = QStringLiteral("—");
 
 QColor secondaire() { return QApplication::palette().color(QPalette::PlaceholderText); }
@@ -115,9 +116,9 @@ public:
             p->setPen(index.data(coul).value<QColor>());
             p->drawText(QRect(r.right() - 50, y, 50, h), Qt::AlignRight | Qt::AlignVCenter, index.data(ecart).toString());
         };
-        cote(r.top() + h + 2, QStringLiteral("Boutique"), bleu, ModeleDetailCombine::SystemeBRole,
+        cote(r.top() + h + 2, QStringLiteral("Boutique"), bleu(), ModeleDetailCombine::SystemeBRole,
              ModeleDetailCombine::CompteBRole, ModeleDetailCombine::EcartBRole, ModeleDetailCombine::CouleurBRole);
-        cote(r.top() + 2 * h + 4, QStringLiteral("Magasin"), violet, ModeleDetailCombine::SystemeMRole,
+        cote(r.top() + 2 * h + 4, QStringLiteral("Magasin"), violet(), ModeleDetailCombine::SystemeMRole,
              ModeleDetailCombine::CompteMRole, ModeleDetailCombine::EcartMRole, ModeleDetailCombine::CouleurMRole);
         p->setPen(AppTheme::alpha(AppTheme::courant().ombre, 30));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
