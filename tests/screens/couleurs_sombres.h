@@ -253,7 +253,7 @@ inline QList<Mesure> mesurerTextes(QWidget* racine)
         }
     }
     for (QHeaderView* entete : racine->findChildren<QHeaderView*>()) {
-        if (!entete->model() || !montre(entete, racine, zone)) continue;
+        if (!entete->model() || !montre(entete->viewport(), racine, zone)) continue;
         const bool horizontale = entete->orientation() == Qt::Horizontal;
         for (int s = 0; s < std::min(entete->count(), 30); ++s) {
             const QString texte = entete->model()->headerData(s, entete->orientation(), Qt::DisplayRole).toString().trimmed();

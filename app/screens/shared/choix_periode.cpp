@@ -31,7 +31,9 @@ void peindre(QWidget* dialogue)
     p.setColor(QPalette::ButtonText, marque.texte);
     p.setColor(QPalette::Highlight, marque.plein);
     p.setColor(QPalette::HighlightedText, marque.surPlein);
-    p.setColor(QPalette::Disabled, QPalette::Text, t.texteInactif);
+    // The calendar draws the days of the months around in this colour: they can be chosen and
+    // read as muted text; the days out of the range take `texteInactif` by their format.
+    p.setColor(QPalette::Disabled, QPalette::Text, t.texteSecondaire);
     p.setColor(QPalette::Disabled, QPalette::WindowText, t.texteInactif);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, t.texteInactif);
     dialogue->setPalette(p);
