@@ -121,7 +121,7 @@ TEST_F(NavigationSombreBd, AucunePageNEcritEnPrimaireClair)
             verifierListes(entree, QStringLiteral("clair"));
         }
     }
-    ecrireMesures(mesures, QStringLiteral("contraste_pages"));
+    couleurs_sombres::ecrireMesures(mesures, QStringLiteral("contraste_pages"));
     EXPECT_GE(pages, 30);
     EXPECT_GE(mesures.size(), pages * 4); // the texts were measured, in both themes
     EXPECT_GE(listes, 20); // the sweep does open lists, in both themes
