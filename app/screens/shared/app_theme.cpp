@@ -217,7 +217,11 @@ void AppTheme::appliquer(bool sombre)
     QApplication::setPalette(themeCourant->palette());
     // A desktop session may give menus and list heads a palette of their own (its light one),
     // which the application's palette does not replace: they take the theme's.
-    for (const char* classe : {"QMenu", "QMenuBar", "QHeaderView"}) QApplication::setPalette(themeCourant->palette(), classe);
+    for (const char* classe : {"QMenu", "QMenuBar"}) QApplication::setPalette(themeCourant->palette(), classe);
+    // A list head writes in the body text, which reads on its shaded sections in both themes.
+    QPalette entetes = themeCourant->palette();
+    entetes.setColor(QPalette::ButtonText, themeCourant->texte);
+    QApplication::setPalette(entetes, "QHeaderView");
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(themeCourant->feuilleDeStyle());
     installerInfobullesCellulesCoupees(); // a cell cut with "…" shows its whole text

@@ -31,8 +31,9 @@ void peindre(QWidget* dialogue)
     p.setColor(QPalette::ButtonText, marque.texte);
     p.setColor(QPalette::Highlight, marque.plein);
     p.setColor(QPalette::HighlightedText, marque.surPlein);
-    // The calendar draws the days of the months around in this colour: they can be chosen and
-    // read as muted text; the days out of the range take `texteInactif` by their format.
+    // The calendar draws the days of the months around in the disabled text colour (here and
+    // in the style sheet): they can be chosen and read as muted text; the days out of the range
+    // take `texteInactif` by their format.
     p.setColor(QPalette::Disabled, QPalette::Text, t.texteSecondaire);
     p.setColor(QPalette::Disabled, QPalette::WindowText, t.texteInactif);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, t.texteInactif);
@@ -50,9 +51,9 @@ void peindre(QWidget* dialogue)
         "QCalendarWidget QSpinBox { color: %2; background: %1; }"
         "QCalendarWidget QAbstractItemView { background: %1; color: %2; "
         "selection-background-color: %3; selection-color: %4; }"
-        "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
+        "QCalendarWidget QAbstractItemView:disabled { color: %7; }")
                                 .arg(t.surface.name(), t.texte.name(), marque.plein.name(), marque.surPlein.name(),
-                                     t.texteInactif.name(), marque.texte.name()));
+                                     t.texteInactif.name(), marque.texte.name(), t.texteSecondaire.name()));
 }
 } // namespace
 
