@@ -100,8 +100,8 @@ double contraste(const QColor& a, const QColor& b)
 
 QColor AppTheme::lisible(const QColor& couleur) const
 {
-    if (!sombre) return couleur;
-    // The card, and the card under a 12 % tint of the colour.
+    // The card, and the card under a 12 % tint of the colour; a hue that does not read there is
+    // lightened on the dark cards, darkened on the light ones.
     QColor teinte;
     teinte.setRgbF(surface.redF() * 0.88f + couleur.redF() * 0.12f, surface.greenF() * 0.88f + couleur.greenF() * 0.12f,
                    surface.blueF() * 0.88f + couleur.blueF() * 0.12f);
@@ -110,7 +110,7 @@ QColor AppTheme::lisible(const QColor& couleur) const
     QColor c = couleur.toHsl();
     for (int i = 0; i < 40 && !lit(c); ++i) {
         const int l = c.lightness();
-        c.setHsl(c.hslHue(), c.hslSaturation(), std::min(255, l + 8), c.alpha());
+        c.setHsl(c.hslHue(), c.hslSaturation(), sombre ? std::min(255, l + 8) : std::max(0, l - 8), c.alpha());
     }
     return c.toRgb();
 }

@@ -108,9 +108,8 @@ double contrasteTheme(const QColor& a, const QColor& b)
 
 } // namespace
 
-// A hue written as text on a card reads in the dark theme, even on a 12 % tint of itself (a
-// counter's pill, an information box), and is left as it is where it reads already; the light
-// theme keeps its hues.
+// A hue written as text on a card reads in both themes, even on a 12 % tint of itself (a
+// counter's pill, an information box), and is left as it is where it reads already.
 TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
 {
     const AppTheme::Teintes& h = AppTheme::teintes();
@@ -120,7 +119,9 @@ TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
     int gardees = 0;
     for (const QColor& c : teintes) {
         SCOPED_TRACE(c.name().toStdString());
-        EXPECT_EQ(AppTheme::light().lisible(c), c);
+        const QColor clair = AppTheme::light().lisible(c);
+        EXPECT_GE(contrasteTheme(clair, AppTheme::light().surface), 4.5);
+        if (contrasteTheme(c, AppTheme::light().surface) >= 5) EXPECT_EQ(clair, c);
         const QColor texte = t.lisible(c);
         QColor fondTeinte;
         fondTeinte.setRgbF(t.surface.redF() * 0.88f + c.redF() * 0.12f, t.surface.greenF() * 0.88f + c.greenF() * 0.12f,

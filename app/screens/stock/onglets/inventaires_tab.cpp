@@ -89,7 +89,7 @@ InventairesTab::InventairesTab(const QList<StockInventaire>& inventaires, bool m
         QFont fi = icone->font();
         fi.setPointSizeF(fi.pointSizeF() * 3);
         icone->setFont(fi);
-        icone->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().grisClair.name() + QStringLiteral(";"));
+        icone->setStyleSheet(QStringLiteral("color: ") + AppTheme::courant().texteSecondaire.name() + QStringLiteral(";"));
         racine->addWidget(icone);
         vide_ = new QLabel(clotures_.isEmpty() ? QStringLiteral("Aucun inventaire") : QStringLiteral("Aucun inventaire en cours"));
         vide_->setObjectName(QStringLiteral("texteVideInventaires"));
