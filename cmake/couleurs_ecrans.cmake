@@ -1,5 +1,5 @@
 # Refuses a colour written in a screen: every colour of app/screens comes from the theme
-# (screens/shared/app_theme.*, the one file allowed to name colours), so that both themes
+# (screens/shared/app_theme.* and its roles, roles_theme.*, the files allowed to name colours), so that both themes
 # reach every pixel. Looks for "#RGB", "#RRGGBB" and "#AARRGGBB", QColor(…) and qRgb(…) of
 # numbers, Qt's named colours (Qt::white…), rgb()/rgba() and named colours in style sheets.
 # Each one is listed as <file>:<line>: <the line>. Run by ctest over a whole checkout (test
@@ -11,7 +11,7 @@ endif()
 get_filename_component(SOURCES "${SOURCES}" ABSOLUTE)
 file(GLOB_RECURSE fichiers RELATIVE ${SOURCES} ${SOURCES}/app/screens/*.h ${SOURCES}/app/screens/*.cpp)
 list(SORT fichiers)
-list(FILTER fichiers EXCLUDE REGEX "^app/screens/shared/app_theme\\.(h|cpp)$")
+list(FILTER fichiers EXCLUDE REGEX "^app/screens/shared/(app_theme|roles_theme)\\.(h|cpp)$")
 
 set(h "[0-9A-Fa-f]")
 set(fin "([^0-9A-Za-z_]|$)")

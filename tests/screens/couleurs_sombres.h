@@ -1,19 +1,23 @@
 #pragma once
 
-// What a screen draws in the dark theme: no text in the light theme's primary (#1A3A5C), which
-// cannot be read on the dark cards (#1C2B3A), left there by a colour written in the code; and
-// every text standing out from what it is drawn on (4.5:1, 3:1 for large text), pop-up lists
-// included.
+// What a screen draws: no text in the light theme's primary (#1A3A5C) in the dark theme, which
+// cannot be read on the dark cards (#1C2B3A), left there by a colour written in the code; and,
+// in either theme, every text standing out from what it is drawn on as its pixels show it
+// (4.5:1, 3:1 for large text), pop-up lists included.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStringList>
 #include <QWidget>
 #include <QtCharts/QAbstractAxis>
@@ -22,8 +26,10 @@
 #include <QtCharts/QLegend>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 namespace couleurs_sombres {
 
@@ -101,6 +107,21 @@ inline double contraste(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The luminance of a pixel, its channels read from a table: a picture's pixels are many.
+inline double luminancePixel(QRgb p)
+{
+    static const std::array<double, 256> lineaire = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double v = i / 255.0;
+            t[std::size_t(i)] = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return 0.2126 * lineaire[std::size_t(qRed(p))] + 0.7152 * lineaire[std::size_t(qGreen(p))]
+           + 0.0722 * lineaire[std::size_t(qBlue(p))];
+}
+
 // The colour most pixels of `zone` have: the background a text stands on.
 inline QColor fondDominant(const QImage& image, const QRect& zone)
 {
@@ -117,21 +138,23 @@ inline QColor fondDominant(const QImage& image, const QRect& zone)
     return QColor::fromRgb(meilleur);
 }
 
-// The pixel of `zone` that stands out most from `fond`: the ink of a text drawn there.
+// The pixel of `zone` that stands out most from `fond`: the ink of a text drawn there (the
+// core of its glyphs; their antialiased edges stand out less).
 inline QColor encreLaPlusMarquee(const QImage& image, const QRect& zone, const QColor& fond)
 {
     const QRect r = zone.intersected(image.rect());
-    QColor encre = fond;
+    const double lf = luminancePixel(fond.rgb());
+    QRgb encre = fond.rgb();
     double meilleur = 1;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = QColor::fromRgb(ligne[x] | 0xFF000000u);
-            const double k = contraste(c, fond);
-            if (k > meilleur) meilleur = k, encre = c;
+            const double l = luminancePixel(ligne[x]);
+            const double k = (std::max(l, lf) + 0.05) / (std::min(l, lf) + 0.05);
+            if (k > meilleur) meilleur = k, encre = ligne[x];
         }
     }
-    return encre;
+    return QColor::fromRgb(encre | 0xFF000000u);
 }
 
 // Large text (18 pt, or 14 pt bold) needs 3:1, the rest 4.5:1.
@@ -141,12 +164,25 @@ inline double contrasteRequis(const QFont& f)
     return pt >= 18 || (f.bold() && pt >= 14) ? 3.0 : 4.5;
 }
 
+// One text as measured: what it is, its ink and its background as drawn, what it needs.
+struct Mesure {
+    QString quoi;
+    QColor encre, fond;
+    double requis = 4.5;
+    double rapport() const { return contraste(encre, fond); }
+    bool lisible() const { return rapport() >= requis; }
+    QString texte() const
+    {
+        return QStringLiteral("%1 : %2 sur %3 = %4:1 (%5 requis)")
+            .arg(quoi, encre.name(), fond.name())
+            .arg(rapport(), 0, 'f', 2)
+            .arg(requis, 0, 'f', 1);
+    }
+};
+
 inline QString fauteContraste(const QObject* o, const QString& texte, const QColor& encre, const QColor& fond, double requis)
 {
-    return QStringLiteral("%1 : %2 sur %3 = %4:1 (%5 requis)")
-        .arg(nommer(o, texte), encre.name(), fond.name())
-        .arg(contraste(encre, fond), 0, 'f', 2)
-        .arg(requis, 0, 'f', 1);
+    return Mesure{nommer(o, texte), encre, fond, requis}.texte();
 }
 
 // Whether `w` is drawn where `racine` shows it (shown, enabled, not outside a scroll area's view).
@@ -159,45 +195,41 @@ inline bool montre(QWidget* w, QWidget* racine, QRect& zone)
     return zone.width() > 4 && zone.height() > 4;
 }
 
-// The texts under `racine`, as it shows them now, that do not stand out enough from the
-// background they are drawn on: labels, buttons and fields by their text colour (their style
-// sheet's included; a checked button's as drawn) against the colour most of their pixels have;
-// the cells of item views, which delegates paint, by the pixel that stands out most in each cell
-// with text. Disabled controls are left out (they say they cannot be used).
-inline QStringList textesPeuContrastes(QWidget* racine)
+// Every text under `racine`, as it shows it now, measured from the picture of it: the pixel
+// of the text's box that stands out most from the colour most of the box's pixels have (the
+// glyphs' ink against the box's fill). Labels, buttons, fields, the cells of item views, which
+// delegates paint (three lines a view at most once one fails), and the sections of their
+// heads. Disabled controls and cells are left out (they say they cannot be used).
+inline QList<Mesure> mesurerTextes(QWidget* racine)
 {
-    QStringList fautes;
+    QList<Mesure> mesures;
     const QImage image = racine->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const qreal echelle = image.width() / qreal(std::max(1, racine->width()));
     const auto aLImage = [echelle](const QRect& r) {
         return QRect(QPoint(qRound(r.x() * echelle), qRound(r.y() * echelle)),
                      QSize(qRound(r.width() * echelle), qRound(r.height() * echelle)));
     };
+    const auto mesurer = [&](const QString& quoi, const QRect& r, double requis) {
+        const QColor fond = fondDominant(image, r);
+        mesures.append(Mesure{quoi, encreLaPlusMarquee(image, r, fond), fond, requis});
+        return mesures.last().lisible();
+    };
     QRect zone;
     for (QLabel* l : racine->findChildren<QLabel*>()) {
         if (l->text().trimmed().isEmpty() || !montre(l, racine, zone)) continue;
         l->ensurePolished();
-        const QColor encre = l->palette().color(l->foregroundRole());
-        const QColor fond = fondDominant(image, aLImage(zone));
-        const double requis = contrasteRequis(l->font());
-        if (contraste(encre, fond) < requis) fautes << fauteContraste(l, l->text(), encre, fond, requis);
+        const QRect texte = l->contentsRect().translated(zone.topLeft()).intersected(zone);
+        mesurer(nommer(l, l->text()), aLImage(texte), contrasteRequis(l->font()));
     }
     for (QAbstractButton* b : racine->findChildren<QAbstractButton*>()) {
         if (b->text().trimmed().isEmpty() || !montre(b, racine, zone)) continue;
         b->ensurePolished();
-        const QRect interieur = aLImage(zone.adjusted(3, 3, -3, -3));
-        const QColor fond = fondDominant(image, interieur);
-        // A checked button draws its text in its style sheet's ":checked" colour, which its
-        // palette does not hold (it holds the unchecked one): its ink is read as drawn.
-        const QColor encre = b->isChecked() ? encreLaPlusMarquee(image, interieur, fond) : b->palette().color(b->foregroundRole());
-        const double requis = contrasteRequis(b->font());
-        if (contraste(encre, fond) < requis) fautes << fauteContraste(b, b->text(), encre, fond, requis);
+        // Inside the frame and the focus mark.
+        mesurer(nommer(b, b->text()), aLImage(zone.adjusted(4, 4, -4, -4)), contrasteRequis(b->font()));
     }
     for (QLineEdit* e : racine->findChildren<QLineEdit*>()) {
         if (e->text().isEmpty() || e->echoMode() != QLineEdit::Normal || !montre(e, racine, zone)) continue;
-        const QColor encre = e->palette().color(QPalette::Text);
-        const QColor fond = fondDominant(image, aLImage(zone.adjusted(3, 3, -3, -3)));
-        if (contraste(encre, fond) < 4.5) fautes << fauteContraste(e, e->text(), encre, fond, 4.5);
+        mesurer(nommer(e, e->text()), aLImage(zone.adjusted(4, 4, -4, -4)), 4.5);
     }
     for (QAbstractItemView* v : racine->findChildren<QAbstractItemView*>()) {
         QRect zoneVue;
@@ -211,19 +243,71 @@ inline QStringList textesPeuContrastes(QWidget* racine)
                 const QModelIndex i = m->index(ligne, colonne, v->rootIndex());
                 const QString texte = i.data(Qt::DisplayRole).toString().trimmed();
                 if (texte.isEmpty() || texte == QStringLiteral("—") || texte == QStringLiteral("-")) continue;
+                if (!(i.flags() & Qt::ItemIsEnabled)) continue; // a row or a day that cannot be chosen says so
                 const QRect cellule = v->visualRect(i).intersected(v->viewport()->rect()).adjusted(1, 1, -1, -1);
                 if (cellule.width() < 6 || cellule.height() < 6) continue;
                 const QRect r = aLImage(QRect(v->viewport()->mapTo(racine, cellule.topLeft()), cellule.size()));
-                const QColor fond = fondDominant(image, r);
-                const QColor encre = encreLaPlusMarquee(image, r, fond);
-                if (contraste(encre, fond) < 4.5) {
-                    fautes << fauteContraste(v, QStringLiteral("cellule %1,%2 « %3 »").arg(ligne).arg(colonne).arg(texte.left(20)),
-                                             encre, fond, 4.5);
+                if (!mesurer(nommer(v, QStringLiteral("cellule %1,%2 « %3 »").arg(ligne).arg(colonne).arg(texte.left(20))), r, 4.5))
                     ++signalees;
-                }
             }
         }
     }
+    for (QHeaderView* entete : racine->findChildren<QHeaderView*>()) {
+        if (!entete->model() || !montre(entete->viewport(), racine, zone)) continue;
+        const bool horizontale = entete->orientation() == Qt::Horizontal;
+        for (int s = 0; s < std::min(entete->count(), 30); ++s) {
+            const QString texte = entete->model()->headerData(s, entete->orientation(), Qt::DisplayRole).toString().trimmed();
+            if (texte.isEmpty() || entete->isSectionHidden(s) || entete->sectionSize(s) < 8) continue;
+            const int debut = entete->sectionViewportPosition(s);
+            QRect section = horizontale ? QRect(debut, 0, entete->sectionSize(s), entete->height())
+                                        : QRect(0, debut, entete->width(), entete->sectionSize(s));
+            section = section.intersected(entete->viewport()->rect()).adjusted(2, 2, -2, -2);
+            if (section.width() < 6 || section.height() < 6) continue;
+            const QRect r = aLImage(QRect(entete->viewport()->mapTo(racine, section.topLeft()), section.size()));
+            mesurer(nommer(entete, QStringLiteral("en-tête « %1 »").arg(texte.left(20))), r, 4.5);
+        }
+    }
+    return mesures;
+}
+
+// An open menu as drawn: its background (the colour most of its pixels have), then each
+// entry's text against the fill it is drawn on, the one under the pointer included.
+inline QList<Mesure> mesurerMenu(QMenu* menu)
+{
+    QList<Mesure> mesures;
+    const QImage image = menu->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal echelle = image.width() / qreal(std::max(1, menu->width()));
+    const QColor fondMenu = fondDominant(image, image.rect());
+    mesures.append(Mesure{nommer(menu, QStringLiteral("fond")), fondMenu, fondMenu, 1.0});
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible() || a->text().isEmpty()) continue;
+        const QRect g = menu->actionGeometry(a).adjusted(24, 2, -2, -2); // past the icon
+        const QRect r(QPoint(qRound(g.x() * echelle), qRound(g.y() * echelle)),
+                      QSize(qRound(g.width() * echelle), qRound(g.height() * echelle)));
+        const QColor fond = fondDominant(image, r);
+        mesures.append(Mesure{nommer(menu, a->text()), encreLaPlusMarquee(image, r, fond), fond, 4.5});
+    }
+    return mesures;
+}
+
+// The list of what a sweep measured, one text a line: printed, and saved as <nom>.txt beside
+// the pictures.
+inline void ecrireMesures(const QStringList& lignes, const QString& nom)
+{
+    QDir().mkpath(QStringLiteral(TARMELON_CAPTURES));
+    QFile fichier(QStringLiteral(TARMELON_CAPTURES "/%1.txt").arg(nom));
+    if (fichier.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        fichier.write(lignes.join(QLatin1Char('\n')).toUtf8() + '\n');
+    std::cout << "Textes mesurés (" << lignes.size() << ", " << fichier.fileName().toStdString() << ") :\n";
+    for (const QString& l : lignes) std::cout << "  " << l.toStdString() << '\n';
+}
+
+// The texts under `racine` that do not stand out enough from what they are drawn on.
+inline QStringList textesPeuContrastes(QWidget* racine)
+{
+    QStringList fautes;
+    for (const Mesure& m : mesurerTextes(racine))
+        if (!m.lisible()) fautes << m.texte();
     return fautes;
 }
 

@@ -1,6 +1,7 @@
 #include "screens/caisse/arret_en_cours_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "services/peripheriques/peripheriques_caisse.h"
@@ -661,11 +662,11 @@ QWidget* EnCoursTab::construirePanneau()
     colonne->setSpacing(12);
 
     auto* grandes = new QHBoxLayout;
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Especes"), d.especesSysteme(), theme.succes, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Especes"), d.especesSysteme(), roleCouleur(theme, RoleCouleur::especes).texte, true, true,
                                 QStringLiteral("kpiEspeces")));
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Mobile"), d.totalMobile, theme.attention, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Mobile"), d.totalMobile, roleCouleur(theme, RoleCouleur::mobile).texte, true, true,
                                 QStringLiteral("kpiMobile")));
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Carte"), d.totalCarte, theme.primaire, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Carte"), d.totalCarte, roleCouleur(theme, RoleCouleur::carte).texte, true, true,
                                 QStringLiteral("kpiCarte")));
     colonne->addLayout(grandes);
 

@@ -1,6 +1,7 @@
 #include "screens/caisse/versement_bancaire_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
@@ -36,11 +37,11 @@ namespace {
 
 QColor couleurMode(const QString& mode)
 {
-    if (mode == QLatin1String("especes")) return AppTheme::teintes().vertSapin;
-    if (mode == QLatin1String("mobile")) return AppTheme::teintes().orange;
-    if (mode == QLatin1String("cheque")) return AppTheme::teintes().bleuFonce;
-    if (mode == QLatin1String("virement")) return AppTheme::teintes().pourpre;
-    return AppTheme::teintes().grisMoyen;
+    if (mode == QLatin1String("especes")) return roleCouleur(RoleCouleur::especes).texte;
+    if (mode == QLatin1String("mobile")) return roleCouleur(RoleCouleur::mobile).texte;
+    if (mode == QLatin1String("cheque")) return roleCouleur(RoleCouleur::cheque).texte;
+    if (mode == QLatin1String("virement")) return roleCouleur(RoleCouleur::virement).texte;
+    return roleCouleur(RoleCouleur::neutre).texte;
 }
 
 void peindreBadgeMode(QPainter* p, const QRect& zone, const QString& mode, Qt::Alignment alignement, const QFont& base)

@@ -2,6 +2,7 @@
 
 #include "core/utils/montant_formatter.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 namespace ClientsRegles {
 
@@ -35,16 +36,17 @@ double totalSoldes(const QList<Client>& clients)
 
 QColor couleurSolde(double solde, const QColor& neutre)
 {
-    if (solde < 0) return AppTheme::teintes().rougeSang;
-    if (solde > 0) return AppTheme::teintes().vertPre;
+    const AppTheme& t = AppTheme::courant();
+    if (solde < 0) return roleCouleur(t, RoleCouleur::danger).texte;
+    if (solde > 0) return roleCouleur(t, RoleCouleur::succes).texte;
     return neutre;
 }
 
-QColor couleurType(const QString& typeClient)
+RoleCouleur roleType(const QString& typeClient)
 {
-    if (typeClient == QStringLiteral("ordinaire")) return AppTheme::teintes().grisBleuClair;
-    if (typeClient == QStringLiteral("grossiste")) return AppTheme::teintes().pourpre;
-    return AppTheme::teintes().grisBleu;
+    if (typeClient == QStringLiteral("ordinaire")) return RoleCouleur::clientOrdinaire;
+    if (typeClient == QStringLiteral("grossiste")) return RoleCouleur::clientGrossiste;
+    return RoleCouleur::clientStandard;
 }
 
 QString texteSolde(double solde)

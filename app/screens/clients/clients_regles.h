@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/client.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QColor>
 #include <QList>
@@ -29,11 +30,12 @@ QList<Client> filtrer(const QList<Client>& clients, const Filtres& filtres);
 // The signed sum of the balances (debts less credits).
 double totalSoldes(const QList<Client>& clients);
 
-// A balance's colour: red below zero, green above, `neutre` at zero.
+// A balance's colour as text in the theme in force: the danger role below zero, the success
+// role above, `neutre` at zero.
 QColor couleurSolde(double solde, const QColor& neutre);
 
-// The badge colour of a stored type; any other type takes the colour of "standard".
-QColor couleurType(const QString& typeClient);
+// The badge role of a stored type; any other type takes the role of "standard".
+RoleCouleur roleType(const QString& typeClient);
 
 // "Créance (FCFA)" of the form when it opens: the stored balance exactly (decimals kept, a
 // point as the mark, no grouping), empty at 0.

@@ -1,6 +1,7 @@
 #include "screens/clients/clients_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
@@ -44,6 +45,7 @@ namespace {
 enum Colonne { colClient, colAdresse, colContact, colCreance, colType, nbColonnes };
 constexpr int largeurs[nbColonnes] = {400, 160, 150, 140, 110};
 constexpr int roleTotaux = Qt::UserRole + 1;
+constexpr int roleBadge = Qt::UserRole + 2; // the theme's role of the type badge
 
 QColor fondLigne(int ligne, bool actif)
 {
@@ -122,8 +124,10 @@ public:
             return {};
         case Qt::ForegroundRole:
             if (index.column() == colCreance) return ClientsRegles::couleurSolde(c->solde, AppTheme::courant().texte);
-            if (index.column() == colType) return ClientsRegles::couleurType(c->type_client);
+            if (index.column() == colType)
+                return roleCouleur(ClientsRegles::roleType(c->type_client)).texte;
             return {};
+        case roleBadge: return int(ClientsRegles::roleType(c->type_client));
         case Qt::BackgroundRole: return fondLigne(index.row(), c->actif);
         case Qt::UserRole: return c->initiales();
         }
@@ -186,21 +190,20 @@ public:
             const int d = 32;
             const QRect rond(option.rect.left() + 8, option.rect.center().y() - d / 2, d, d);
             p->setPen(Qt::NoPen);
-            QColor fond = AppTheme::courant().primaire;
-            fond.setAlpha(40);
-            p->setBrush(fond);
+            const TeinteRole& avatar = roleCouleur(RoleCouleur::marque);
+            p->setBrush(avatar.pale);
             p->drawEllipse(rond);
             QFont f = option.font;
             f.setBold(true);
             p->setFont(f);
-            p->setPen(AppTheme::courant().primaire);
+            p->setPen(avatar.texte);
             p->drawText(rond, Qt::AlignCenter, index.data(Qt::UserRole).toString());
             p->setPen(AppTheme::courant().texte);
             const QRect zone = option.rect.adjusted(d + 18, 0, -6, 0);
             p->drawText(zone, Qt::AlignLeft | Qt::AlignVCenter,
                         QFontMetrics(f).elidedText(texte, Qt::ElideRight, zone.width()));
         } else {
-            const QColor teinte = index.data(Qt::ForegroundRole).value<QColor>();
+            const TeinteRole& teinte = roleCouleur(RoleCouleur(index.data(roleBadge).toInt()));
             QFont f = option.font;
             f.setPointSizeF(f.pointSizeF() * 0.85);
             f.setWeight(QFont::DemiBold);
@@ -209,13 +212,10 @@ public:
             const QString vu = fm.elidedText(texte, Qt::ElideRight, option.rect.width() - 20);
             const int l = fm.horizontalAdvance(vu) + 14, h = fm.height() + 4;
             const QRect r(option.rect.center().x() - l / 2, option.rect.center().y() - h / 2, l, h);
-            QColor fond = teinte, bord = teinte;
-            fond.setAlphaF(0.12);
-            bord.setAlphaF(0.30);
-            p->setPen(QPen(bord, 1));
-            p->setBrush(fond);
+            p->setPen(QPen(AppTheme::alpha(teinte.texte, 77), 1));
+            p->setBrush(teinte.pale);
             p->drawRoundedRect(r, 6, 6);
-            p->setPen(teinte);
+            p->setPen(teinte.texte);
             p->drawText(r, Qt::AlignCenter, vu);
         }
         p->restore();
@@ -303,7 +303,7 @@ ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : Q
     });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         clicSimple_->stop();
-        if (const Client* c = modele_->client(i.row())) ouvrirMenu(*c, mapToGlobal(rect().center()));
+        if (const Client* c = modele_->client(i.row())) ouvrirMenu(*c, positionMenu(i));
     });
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         const QModelIndex i = table_->indexAt(p);
@@ -464,6 +464,12 @@ void ClientsScreen::ouvrirFormulaire(const std::optional<Client>& client)
         });
     });
     dialogue->open();
+}
+
+QPoint ClientsScreen::positionMenu(const QModelIndex& cellule) const
+{
+    const QRect r = table_->visualRect(cellule).intersected(table_->viewport()->rect());
+    return table_->viewport()->mapToGlobal(QPoint(r.left(), r.bottom() + 1));
 }
 
 QMenu* ClientsScreen::ouvrirMenu(const Client& client, const QPoint& position)

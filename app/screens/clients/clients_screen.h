@@ -14,6 +14,7 @@ struct ServicesApplication;
 class ModeleClients;
 class PageListe;
 class QCheckBox;
+class QModelIndex;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,8 @@ public:
     // The row menu of a client ("Fiche & Versement", "Modifier", "Supprimer") at `position`
     // (global); answers the menu shown.
     QMenu* ouvrirMenu(const Client& client, const QPoint& position);
+    // Where a row's menu opens (global): under the cell it was asked from, at its left.
+    QPoint positionMenu(const QModelIndex& cellule) const;
     void imprimerListe();
     void imprimerCredit();
 

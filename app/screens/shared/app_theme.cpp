@@ -24,7 +24,6 @@ AppTheme construire(bool sombre)
     t.secondaire = QColor(0xC9A84C);
     t.erreur = QColor(0xC0392B);
     t.succes = QColor(0x2E7D32);
-    t.attention = QColor(0xE67E22);
     t.succesTexte = t.succes;
     t.accentStock = QColor(0x6B7A2E);
     t.surPlein = QColor(Qt::white);
@@ -39,13 +38,14 @@ AppTheme construire(bool sombre)
         t.fond = QColor(0xF0F4F8);
         t.bordure = QColor(0xDDE3EC);
         t.texte = QColor(0x1C2B3A);
-        t.texteSecondaire = QColor(0x6B7C93);
+        t.texteSecondaire = QColor(0x5E6E84); // 5:1 on the cards, 4.7:1 on the page
         t.fondErreur = QColor(0xFDECEA);
         t.accentFournisseur = QColor(0x5D4037); // a dark brown
         t.violet = QColor(0x7B1FA2);
-        t.sarcelle = QColor(0x00897B);
+        t.sarcelle = QColor(0x00796B);
         t.texteInactif = QColor(0xB0B7C0);
         t.barreNavigation = t.primaire;
+        t.attention = QColor(0xA04A00); // a dark orange: 5.5:1 on the page, white reads on it
     } else {
         t.primaire = QColor(0x2E6DA4);
         t.primaireTexte = QColor(0x6FA8DC); // the primary lightened: 5:1 on the cards
@@ -65,6 +65,7 @@ AppTheme construire(bool sombre)
         t.succes = QColor(0x66BB6A);
         t.succesTexte = t.succes;
         t.info = QColor(0x64A0E6);
+        t.attention = QColor(0xFFB74D);
     }
     return t;
 }
@@ -99,8 +100,8 @@ double contraste(const QColor& a, const QColor& b)
 
 QColor AppTheme::lisible(const QColor& couleur) const
 {
-    if (!sombre) return couleur;
-    // The card, and the card under a 12 % tint of the colour.
+    // The card, and the card under a 12 % tint of the colour; a hue that does not read there is
+    // lightened on the dark cards, darkened on the light ones.
     QColor teinte;
     teinte.setRgbF(surface.redF() * 0.88f + couleur.redF() * 0.12f, surface.greenF() * 0.88f + couleur.greenF() * 0.12f,
                    surface.blueF() * 0.88f + couleur.blueF() * 0.12f);
@@ -109,7 +110,7 @@ QColor AppTheme::lisible(const QColor& couleur) const
     QColor c = couleur.toHsl();
     for (int i = 0; i < 40 && !lit(c); ++i) {
         const int l = c.lightness();
-        c.setHsl(c.hslHue(), c.hslSaturation(), std::min(255, l + 8), c.alpha());
+        c.setHsl(c.hslHue(), c.hslSaturation(), sombre ? std::min(255, l + 8) : std::max(0, l - 8), c.alpha());
     }
     return c.toRgb();
 }
@@ -214,6 +215,13 @@ void AppTheme::appliquer(bool sombre)
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
     QApplication::setPalette(themeCourant->palette());
+    // A desktop session may give menus and list heads a palette of their own (its light one),
+    // which the application's palette does not replace: they take the theme's.
+    for (const char* classe : {"QMenu", "QMenuBar"}) QApplication::setPalette(themeCourant->palette(), classe);
+    // A list head writes in the body text, which reads on its shaded sections in both themes.
+    QPalette entetes = themeCourant->palette();
+    entetes.setColor(QPalette::ButtonText, themeCourant->texte);
+    QApplication::setPalette(entetes, "QHeaderView");
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(themeCourant->feuilleDeStyle());
     installerInfobullesCellulesCoupees(); // a cell cut with "…" shows its whole text

@@ -65,9 +65,10 @@ struct AppTheme {
     };
     static const Imprime& imprime();
 
-    // `couleur` as text on this theme's cards. The light theme keeps its hues as they are; the
-    // dark one keeps a hue where it reads (4.5:1 on `surface`, and on a 12 % tint of itself, a
-    // counter's pill or an information box), else lightens it until it does.
+    // `couleur` as text on this theme's cards: a hue is kept where it reads (4.5:1 on `surface`,
+    // and on a 12 % tint of itself, a counter's pill or an information box), else lightened on
+    // the dark cards, darkened on the light ones, until it does. What a colour says is asked of
+    // `roleCouleur` (screens/shared/roles_theme.h).
     QColor lisible(const QColor& couleur) const;
     // `couleur` at `alpha` (0 to 255): a hover, a faint line, a translucent chip.
     static QColor alpha(QColor couleur, int alpha)

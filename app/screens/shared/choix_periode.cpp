@@ -2,6 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/champ_date.h"
 
 #include <QCalendarWidget>
@@ -19,27 +20,21 @@
 #include <algorithm>
 
 namespace {
-// Always the light theme's colours: its primary, its page and border blues, its text.
-const QColor& bleu = AppTheme::light().primaire;
-const QColor& bleuClair = AppTheme::light().bordure;
-const QColor& texte = AppTheme::light().texte;
-
-// The same light colours in both themes: a palette and a style sheet of the dialog's own,
-// which the application's leave alone.
-void peindreClair(QWidget* dialogue)
+// The theme's colours, on a palette and a style sheet of the dialog's own: its calendar's
+// navigation bar in the brand's fill, the chosen range's ends in it too, the days between on
+// the border colour.
+void peindre(QWidget* dialogue)
 {
-    const AppTheme& t = AppTheme::light();
-    QPalette p;
-    p.setColor(QPalette::Window, t.surface);
-    p.setColor(QPalette::Base, t.surface);
-    p.setColor(QPalette::AlternateBase, t.fond);
-    p.setColor(QPalette::WindowText, texte);
-    p.setColor(QPalette::Text, texte);
-    p.setColor(QPalette::ButtonText, bleu);
-    p.setColor(QPalette::Button, t.fond);
-    p.setColor(QPalette::Highlight, bleu);
-    p.setColor(QPalette::HighlightedText, t.surPlein);
-    p.setColor(QPalette::Disabled, QPalette::Text, t.texteInactif);
+    const AppTheme& t = AppTheme::courant();
+    const TeinteRole& marque = roleCouleur(t, RoleCouleur::marque);
+    QPalette p = t.palette();
+    p.setColor(QPalette::ButtonText, marque.texte);
+    p.setColor(QPalette::Highlight, marque.plein);
+    p.setColor(QPalette::HighlightedText, marque.surPlein);
+    // The calendar draws the days of the months around in the disabled text colour (here and
+    // in the style sheet): they can be chosen and read as muted text; the days out of the range
+    // take `texteInactif` by their format.
+    p.setColor(QPalette::Disabled, QPalette::Text, t.texteSecondaire);
     p.setColor(QPalette::Disabled, QPalette::WindowText, t.texteInactif);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, t.texteInactif);
     dialogue->setPalette(p);
@@ -47,8 +42,8 @@ void peindreClair(QWidget* dialogue)
     dialogue->setStyleSheet(QStringLiteral(
         "QDialog { background: %1; }"
         "QLabel { color: %2; }"
-        "QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid %3; background: %1; "
-        "color: %3; }"
+        "QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid %6; background: %1; "
+        "color: %6; }"
         "QPushButton[plein=\"true\"] { background: %3; color: %4; border: none; font-weight: 600; }"
         "QPushButton[plein=\"true\"]:disabled { background: %5; }"
         "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %3; }"
@@ -56,8 +51,9 @@ void peindreClair(QWidget* dialogue)
         "QCalendarWidget QSpinBox { color: %2; background: %1; }"
         "QCalendarWidget QAbstractItemView { background: %1; color: %2; "
         "selection-background-color: %3; selection-color: %4; }"
-        "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
-                                .arg(t.surface.name(), texte.name(), bleu.name(), t.surPlein.name(), t.texteInactif.name()));
+        "QCalendarWidget QAbstractItemView:disabled { color: %7; }")
+                                .arg(t.surface.name(), t.texte.name(), marque.plein.name(), marque.surPlein.name(),
+                                     t.texteInactif.name(), marque.texte.name(), t.texteSecondaire.name()));
 }
 } // namespace
 
@@ -71,7 +67,7 @@ ChoixPeriode::ChoixPeriode(QWidget* parent, const QDate& debut, const QDate& fin
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Choisir une période"));
-    peindreClair(this);
+    peindre(this);
 
     const QDate premier = premierJour();
     const QDate dernier = std::max(premier, dernierJour());
@@ -100,11 +96,13 @@ ChoixPeriode::ChoixPeriode(QWidget* parent, const QDate& debut, const QDate& fin
     calendrier_->setGridVisible(false);
     calendrier_->setDateRange(premier, dernier);
     QTextCharFormat entete;
-    entete.setBackground(AppTheme::light().fond);
-    entete.setForeground(bleu);
+    const AppTheme& t = AppTheme::courant();
+    const TeinteRole& marque = roleCouleur(t, RoleCouleur::marque);
+    entete.setBackground(t.fond);
+    entete.setForeground(marque.texte);
     calendrier_->setHeaderTextFormat(entete);
     QTextCharFormat finSemaine;
-    finSemaine.setForeground(bleu);
+    finSemaine.setForeground(marque.texte);
     calendrier_->setWeekdayTextFormat(Qt::Saturday, finSemaine);
     calendrier_->setWeekdayTextFormat(Qt::Sunday, finSemaine);
     calendrier_->setSelectedDate(fin_);
@@ -165,12 +163,13 @@ void ChoixPeriode::cliquerJour(const QDate& jour)
 
 void ChoixPeriode::_majPlage()
 {
-    // The range's days drawn on a light blue, its ends in the dark blue.
+    // The range's days drawn on the border colour, its ends in the brand's fill.
     calendrier_->setDateTextFormat(QDate(), QTextCharFormat());
     // Days outside the offered range, as far as a month's grid shows them, greyed: the style
     // sheet's text colour would otherwise draw them like the others.
     QTextCharFormat hors;
-    hors.setForeground(AppTheme::light().texteInactif);
+    const AppTheme& t = AppTheme::courant();
+    hors.setForeground(t.texteInactif);
     for (int i = 1; i <= 42; ++i) {
         calendrier_->setDateTextFormat(dernierJour().addDays(i), hors);
         calendrier_->setDateTextFormat(premierJour().addDays(-i), hors);
@@ -178,11 +177,11 @@ void ChoixPeriode::_majPlage()
     if (debut_.isValid()) {
         const QDate dernier = fin_.isValid() ? fin_ : debut_;
         QTextCharFormat milieu;
-        milieu.setBackground(bleuClair);
-        milieu.setForeground(texte);
+        milieu.setBackground(t.bordure);
+        milieu.setForeground(t.texte);
         QTextCharFormat bout;
-        bout.setBackground(bleu);
-        bout.setForeground(AppTheme::courant().surPlein);
+        bout.setBackground(roleCouleur(t, RoleCouleur::marque).plein);
+        bout.setForeground(roleCouleur(t, RoleCouleur::marque).surPlein);
         for (QDate j = debut_; j <= dernier; j = j.addDays(1))
             calendrier_->setDateTextFormat(j, j == debut_ || j == dernier ? bout : milieu);
     }

@@ -1,6 +1,7 @@
 #include "screens/shared/dialogue_confirmation.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -16,10 +17,11 @@ QDialog* demanderConfirmation(QWidget* parent, const QString& titre, const QStri
     boite->setTextFormat(Qt::PlainText);
     QPushButton* confirmer = boite->addButton(libelleConfirmer, QMessageBox::AcceptRole);
     QPushButton* annuler = boite->addButton(libelleRetour, QMessageBox::RejectRole);
-    if (destructif)
-        confirmer->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); padding: 4px 12px; }")
-                .arg(AppTheme::courant().erreur.name()));
+    if (destructif) {
+        const TeinteRole& danger = roleCouleur(RoleCouleur::danger);
+        confirmer->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 4px 12px; }")
+                                     .arg(danger.plein.name(), danger.surPlein.name()));
+    }
     boite->setDefaultButton(destructif ? annuler : confirmer);
     boite->setEscapeButton(annuler);
     QPointer<QWidget> garde(parent);

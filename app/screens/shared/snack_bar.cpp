@@ -1,6 +1,7 @@
 #include "screens/shared/snack_bar.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,14 +27,14 @@ SnackBar::SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeM
 {
     setObjectName(QStringLiteral("snackBar"));
     const AppTheme& t = AppTheme::courant();
-    const QColor fond = type == Type::erreur       ? t.erreur
-                        : type == Type::succes     ? t.succes
-                        : type == Type::infoMarque ? t.primaire
-                                                   : AppTheme::teintes().anthracite;
-    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 8px; } #snackBar QLabel { color: palette(highlighted-text); } "
-                                 "#snackBar QPushButton { color: palette(highlighted-text); background: transparent; border: none; "
+    const TeinteRole& role = roleCouleur(t, type == Type::erreur       ? RoleCouleur::danger
+                                          : type == Type::succes     ? RoleCouleur::succes
+                                          : type == Type::infoMarque ? RoleCouleur::marque
+                                                                     : RoleCouleur::snack);
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 8px; } #snackBar QLabel { color: %2; } "
+                                 "#snackBar QPushButton { color: %2; background: transparent; border: none; "
                                  "font-weight: bold; padding: 2px 6px; }")
-                      .arg(fond.name()));
+                      .arg(role.plein.name(), role.surPlein.name()));
     libelle_->setTextFormat(Qt::PlainText);
     libelle_->setWordWrap(true);
     auto* disposition = new QHBoxLayout(this);

@@ -51,7 +51,8 @@ int remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const Q
     libelleTexte->setAlignment(Qt::AlignCenter);
     suivreTheme(vue, [icone, libelleTexte, glyphe](const AppTheme& t) {
         icone->setPixmap(pixmapGlyphe(glyphe, 72, attenue(t, 0.4)));
-        libelleTexte->setStyleSheet(QStringLiteral("color: %1;").arg(attenue(t, 0.7).name(QColor::HexArgb)));
+        // The text in the muted colour itself: a fainter one would not read (4.5:1).
+        libelleTexte->setStyleSheet(QStringLiteral("color: %1;").arg(t.texteSecondaire.name()));
     });
     libelleTexte->setWordWrap(true);
     disposition->addWidget(icone);

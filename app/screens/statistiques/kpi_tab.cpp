@@ -1,6 +1,7 @@
 #include "screens/statistiques/kpi_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
@@ -108,11 +109,10 @@ public:
     }
     void setTendance(const KpiRegles::Tendance& t)
     {
-        const QColor c = t.hausse ? vert : rouge;
-        QColor pale = c;
-        pale.setAlphaF(0.12);
+        const TeinteRole& role = roleCouleur(t.hausse ? RoleCouleur::succes : RoleCouleur::danger);
+        const QColor c = role.texte;
         setStyleSheet(QStringLiteral("QFrame#badgeTendance { background: %1; border-radius: 8px; } QLabel { color: %2; }")
-                          .arg(pale.name(QColor::HexArgb), c.name()));
+                          .arg(role.pale.name(), c.name()));
         icone_->setPixmap(pixmapGlyphe(t.hausse ? Glyphe::hausse : Glyphe::baisse, 12, c));
         texte_->setText(KpiRegles::texteBadge(t));
         setProperty("hausse", t.hausse);
@@ -292,7 +292,9 @@ public:
         montant_ = libelle(QString(), this, 22, true);
         montant_->setObjectName(QStringLiteral("montantNet"));
         ligne->addWidget(montant_);
-        setStyleSheet(QStringLiteral("QLabel { color: palette(highlighted-text); background: transparent; }"));
+        suivreTheme(this, [this](const AppTheme& t) {
+            setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(roleCouleur(t, RoleCouleur::succes).surPlein.name()));
+        });
     }
     void setMontant(double montant)
     {
@@ -308,8 +310,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient degrade(rect().topLeft(), rect().bottomRight());
-        degrade.setColorAt(0, negatif_ ? rouge : vert);
-        degrade.setColorAt(1, negatif_ ? AppTheme::teintes().rouge : AppTheme::teintes().vertFonce);
+        // The role's fill, darker towards the corner: its text reads all over.
+        const QColor plein = roleCouleur(negatif_ ? RoleCouleur::danger : RoleCouleur::succes).plein;
+        degrade.setColorAt(0, plein);
+        degrade.setColorAt(1, plein.darker(125));
         QPainterPath chemin;
         chemin.addRoundedRect(QRectF(rect()), 12, 12);
         p.fillPath(chemin, degrade);

@@ -3,6 +3,7 @@
 #include "screens/shared/disposition_flux.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/stock/dialogue_panier_stock_operation.h"
@@ -34,7 +35,7 @@ RetraitDefectueuxScreen::RetraitDefectueuxScreen(QList<StockProduit> produits, O
                        if (c == 2) return Formatters::quantiteUneDecimale(p.stock_magasin);
                    }
                    if (c == 2 && role == Qt::ForegroundRole)
-                       return p.stock_magasin > 0 ? AppTheme::teintes().orangeVif : AppTheme::teintes().grisClair;
+                       return p.stock_magasin > 0 ? roleCouleur(RoleCouleur::attention).texte : AppTheme::courant().texteSecondaire;
                    if (c == 2 && role == Qt::FontRole && p.stock_magasin > 0) {
                        QFont f;
                        f.setBold(true);
@@ -107,7 +108,7 @@ void RetraitDefectueuxScreen::_majSaisie()
 {
     if (!boiteProduit_) return;
     if (selection_) {
-        boiteProduit_->setText(QStringLiteral("<b style='color:%1'>%2</b>").arg(AppTheme::teintes().orangeVif.name(), selection_->nom.toHtmlEscaped()));
+        boiteProduit_->setText(QStringLiteral("<b style='color:%1'>%2</b>").arg(roleCouleur(RoleCouleur::attention).texte.name(), selection_->nom.toHtmlEscaped()));
         valeur_->setText(Formatters::montant(lireQuantiteSaisie(qte_->text()) * selection_->prix_achat));
     } else {
         boiteProduit_->setText(QStringLiteral("<i>← Cliquer sur un produit</i>"));
@@ -187,7 +188,7 @@ void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
         auto* retirer = new QToolButton(rang);
         retirer->setObjectName(QStringLiteral("retirer"));
         retirer->setText(QStringLiteral("✕"));
-        retirer->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().rougeFonce.name() + QStringLiteral(";"));
+        retirer->setStyleSheet(QStringLiteral("color: ") + roleCouleur(RoleCouleur::danger).texte.name() + QStringLiteral(";"));
         connect(retirer, &QToolButton::clicked, this, [this, i] { _supprimerLigne(i); });
         const QString origine = l.depuisMagasin ? QStringLiteral("Magasin") : QStringLiteral("Boutique");
         const QString valeur = Formatters::montant(l.quantite * l.produit.prix_achat);

@@ -2,6 +2,7 @@
 
 #include "core/data/droits.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/tache.h"
 #include "services/peripheriques/ticket_printer_service.h"
 #include "screens/shared/dialogue_confirmation.h"
@@ -57,13 +58,14 @@ const DefinitionOnglet& definition(const QString& cle)
 
 } // namespace
 
-QLabel* stock_screen_interne::badge(int nombre, const QColor& couleur)
+QLabel* stock_screen_interne::badge(int nombre, RoleCouleur role)
 {
     auto* l = new QLabel(QString::number(nombre));
     l->setObjectName(QStringLiteral("badge"));
-    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); font-weight: bold; border-radius: 9px; "
+    const TeinteRole& teinte = roleCouleur(role);
+    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-weight: bold; border-radius: 9px; "
                                     "padding: 1px 6px; }")
-                         .arg(couleur.name()));
+                         .arg(teinte.plein.name(), teinte.surPlein.name()));
     return l;
 }
 
@@ -433,17 +435,16 @@ QList<StockProduit> StockScreen::produitsPerimesListe() const { return produitsP
 
 void StockScreen::_majBadges()
 {
-    const AppTheme& t = AppTheme::courant();
     for (int i = 0; i < clesVisibles_.size(); ++i) {
         const QString& cle = clesVisibles_.at(i);
         int n = 0;
-        QColor couleur;
+        RoleCouleur role = RoleCouleur::badge;
         if (!chargement_) {
-            if (cle == QLatin1String("stock")) n = nbAlertes(), couleur = t.erreur;
-            else if (cle == QLatin1String("inventaire")) n = nbEnCours(), couleur = AppTheme::teintes().jaune;
-            else if (cle == QLatin1String("perimes")) n = int(produitsPerimesListe().size()), couleur = AppTheme::teintes().orangeBrule;
+            if (cle == QLatin1String("stock")) n = nbAlertes();
+            else if (cle == QLatin1String("inventaire")) n = nbEnCours(), role = RoleCouleur::information;
+            else if (cle == QLatin1String("perimes")) n = int(produitsPerimesListe().size()), role = RoleCouleur::attention;
         }
-        barre_->setTabButton(i, QTabBar::RightSide, n > 0 ? badge(n, couleur) : nullptr);
+        barre_->setTabButton(i, QTabBar::RightSide, n > 0 ? badge(n, role) : nullptr);
     }
 }
 

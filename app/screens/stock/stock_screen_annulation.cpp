@@ -2,6 +2,7 @@
 #include "screens/stock/stock_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/snack_bar.h"
@@ -158,10 +159,11 @@ void StockScreen::_majPile()
     auto* rond = new QPushButton(QStringLiteral("♻"), surcouche_);
     rond->setObjectName(QStringLiteral("boutonRestaurer"));
     rond->setFixedSize(52, 52);
-    rond->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border-radius: 26px; font-size: 22px; }")
-                            .arg(t.succes.name()));
+    const TeinteRole& succes = roleCouleur(t, RoleCouleur::succes);
+    rond->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 26px; font-size: 22px; }")
+                            .arg(succes.plein.name(), succes.surPlein.name()));
     connect(rond, &QPushButton::clicked, this, [this] { togglePile(); });
-    auto* b = stock_screen_interne::badge(int(liste.size()), t.erreur);
+    auto* b = stock_screen_interne::badge(int(liste.size()), RoleCouleur::badge);
     b->setParent(rond);
     b->setObjectName(QStringLiteral("badgeRestaurer"));
     b->adjustSize();

@@ -1,6 +1,7 @@
 // The stock screen's commands that move stock: the warehouse-to-shop transfer, the defective
 // withdrawal of several products and the quick withdrawal of one product from the shop.
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
@@ -49,7 +50,7 @@ public:
         setWindowTitle(QStringLiteral("Retrait produit défectueux"));
         setFixedWidth(340 + 48);
         auto* v = new QVBoxLayout(this);
-        auto* titre = new QLabel((QStringLiteral("<span style='color:") + AppTheme::teintes().orangeVif.name() + QStringLiteral("'>⚠</span> Retrait produit défectueux")), this);
+        auto* titre = new QLabel((QStringLiteral("<span style='color:") + roleCouleur(RoleCouleur::attention).texte.name() + QStringLiteral("'>⚠</span> Retrait produit défectueux")), this);
         titre->setProperty("role", QStringLiteral("titre"));
         v->addWidget(titre);
         auto* boite = new QFrame(this);
@@ -83,8 +84,8 @@ public:
         connect(actions.annuler, &QPushButton::clicked, this, &QDialog::reject);
         enregistrer_Bouton_ = actions.enregistrer;
         enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }")
-                                               .arg(AppTheme::teintes().orangeVif.name(), AppTheme::courant().texteSurPlein(AppTheme::teintes().orangeVif).name()));
-        anneau_ = new AnneauProgression(16, AppTheme::courant().texteSurPlein(AppTheme::teintes().orangeVif), enregistrer_Bouton_);
+                                               .arg(roleCouleur(RoleCouleur::attention).plein.name(), roleCouleur(RoleCouleur::attention).surPlein.name()));
+        anneau_ = new AnneauProgression(16, roleCouleur(RoleCouleur::attention).surPlein, enregistrer_Bouton_);
         anneau_->hide();
         connect(enregistrer_Bouton_, &QPushButton::clicked, this, [this] { soumettre(); });
         v->addLayout(actions.disposition);

@@ -1,6 +1,7 @@
 #include "screens/stock/transfert_magasin_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "screens/shared/champ_date.h"
@@ -64,7 +65,7 @@ TransfertMagasinScreen::TransfertMagasinScreen(QList<StockProduit> produits, Ope
                        }
                    }
                    if (role == Qt::ForegroundRole && c == 3)
-                       return p.stock_actuel > 0 ? AppTheme::teintes().vertSapin : p.stock_actuel == 0 ? AppTheme::teintes().orangeVif : AppTheme::teintes().rougeFonce;
+                       return roleCouleur(p.stock_actuel > 0 ? RoleCouleur::succes : p.stock_actuel == 0 ? RoleCouleur::attention : RoleCouleur::danger).texte;
                    if (role == Qt::TextAlignmentRole && c >= 1) return int(Qt::AlignCenter);
                    return {};
                },
@@ -221,7 +222,7 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
         auto* retirer = new QToolButton(rang);
         retirer->setObjectName(QStringLiteral("retirer"));
         retirer->setText(QStringLiteral("✕"));
-        retirer->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().rougeFonce.name() + QStringLiteral(";"));
+        retirer->setStyleSheet(QStringLiteral("color: ") + roleCouleur(RoleCouleur::danger).texte.name() + QStringLiteral(";"));
         connect(plus, &QToolButton::clicked, this, [this, i] { _setPanierQte(i, panier_.lignes.at(i).quantite + 1); });
         connect(moins, &QToolButton::clicked, this, [this, i] {
             if (panier_.lignes.at(i).quantite > 1) _setPanierQte(i, panier_.lignes.at(i).quantite - 1);
@@ -342,7 +343,7 @@ void TransfertMagasinScreen::_afficherAvertissements(const QStringList& avertiss
     auto* v = new QVBoxLayout(d);
     auto* titre = new QLabel(QStringLiteral("⚠ Transfert partiel"), d);
     titre->setProperty("role", QStringLiteral("titre"));
-    titre->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().orangeVif.name() + QStringLiteral(";"));
+    titre->setStyleSheet(QStringLiteral("color: ") + roleCouleur(RoleCouleur::attention).texte.name() + QStringLiteral(";"));
     v->addWidget(titre);
     auto* corps = new QLabel(QStringLiteral("Le stock magasin a changé entre-temps pour certains produits — les autres ont bien été transférés."), d);
     corps->setWordWrap(true);

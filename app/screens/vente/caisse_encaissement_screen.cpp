@@ -1,6 +1,7 @@
 #include "screens/vente/caisse_encaissement_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/tache.h"
 #include "services/peripheriques/ticket_printer_service.h"
 #include "screens/shared/anneau_progression.h"
@@ -335,10 +336,9 @@ QWidget* CaisseEncaissementScreen::construireDetail()
     });
     boutonAnnuler_ = new QPushButton(QStringLiteral("Annuler"), pane);
     boutonAnnuler_->setObjectName(QStringLiteral("boutonAnnuler"));
-    // Its text as a filled button's: white, or dark on the dark theme's lighter red.
     boutonAnnuler_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }")
-                                     .arg(CouleursVente::rouge().name(),
-                                          AppTheme::courant().texteSurPlein(CouleursVente::rouge()).name()));
+                                     .arg(roleCouleur(RoleCouleur::danger).plein.name(),
+                                          roleCouleur(RoleCouleur::danger).surPlein.name()));
     connect(boutonAnnuler_, &QPushButton::clicked, this, [this] {
         if (selection_) annuler(*selection_);
     });

@@ -2,6 +2,7 @@
 
 #include "models/stock_produit.h"
 #include "screens/vente/couleurs_vente.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -39,7 +40,8 @@ void demanderVenteProduitPerime(QWidget* parent, const StockProduit& produit, st
     annuler->setObjectName(QStringLiteral("boutonAnnulerPeremption"));
     auto* ajouter = new QPushButton(QStringLiteral("Ajouter quand même"), dialogue);
     ajouter->setObjectName(QStringLiteral("boutonAjouterPerime"));
-    ajouter->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text);").arg(CouleursVente::rouge().name()));
+    ajouter->setStyleSheet(QStringLiteral("background: %1; color: %2;")
+                               .arg(roleCouleur(RoleCouleur::danger).plein.name(), roleCouleur(RoleCouleur::danger).surPlein.name()));
     boutons->addWidget(annuler);
     boutons->addWidget(ajouter);
     colonne->addLayout(boutons);

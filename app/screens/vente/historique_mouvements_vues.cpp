@@ -1,6 +1,7 @@
 #include "screens/vente/historique_mouvements_vues.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/vente/historique_mouvements_regles.h"
@@ -23,7 +24,7 @@ namespace {
 
 QColor couleurType(const QString& type)
 {
-    if (type == QStringLiteral("vente")) return AppTheme::teintes().bleuMoyen;
+    if (type == QStringLiteral("vente")) return roleCouleur(RoleCouleur::information).texte;
     if (type == QStringLiteral("versement")) return AppTheme::courant().succes;
     if (type == QStringLiteral("solde")) return AppTheme::courant().texteSecondaire;
     return AppTheme::courant().attention;

@@ -1,6 +1,7 @@
 #include "screens/vente/historique_vente_regles.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 
 #include <optional>
@@ -22,12 +23,12 @@ QColor couleur(Teinte teinte)
 {
     const AppTheme& t = AppTheme::courant();
     switch (teinte) {
-    case Teinte::vert: return t.succes;
-    case Teinte::rouge: return t.erreur;
-    case Teinte::orange: return t.attention;
-    case Teinte::bleu: return AppTheme::teintes().bleuFonce;
-    case Teinte::violet: return AppTheme::teintes().prune;
-    case Teinte::sarcelle: return AppTheme::teintes().vertEau;
+    case Teinte::vert: return roleCouleur(t, RoleCouleur::succes).texte;
+    case Teinte::rouge: return roleCouleur(t, RoleCouleur::danger).texte;
+    case Teinte::orange: return roleCouleur(t, RoleCouleur::attention).texte;
+    case Teinte::bleu: return roleCouleur(t, RoleCouleur::information).texte;
+    case Teinte::violet: return roleCouleur(t, RoleCouleur::accent).texte;
+    case Teinte::sarcelle: return roleCouleur(t, RoleCouleur::cheque).texte;
     case Teinte::gris: return t.texteSecondaire;
     case Teinte::neutre: break;
     }

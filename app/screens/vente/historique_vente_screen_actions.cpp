@@ -10,6 +10,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
@@ -199,8 +200,8 @@ void HistoriqueVenteScreen::annulerVente()
     boutons->addButton(QStringLiteral("Non, garder"), QDialogButtonBox::RejectRole);
     QPushButton* oui = boutons->addButton(QStringLiteral("Oui, annuler la vente"), QDialogButtonBox::AcceptRole);
     oui->setObjectName(QStringLiteral("ouiAnnuler"));
-    oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); padding: 4px 10px; }")
-                           .arg(couleurCss(Teinte::rouge)));
+    oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 4px 10px; }")
+                           .arg(roleCouleur(RoleCouleur::danger).plein.name(), roleCouleur(RoleCouleur::danger).surPlein.name()));
     colonne->addWidget(boutons);
     connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
     connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);

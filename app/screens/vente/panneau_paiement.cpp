@@ -1,6 +1,7 @@
 #include "screens/vente/panneau_paiement.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/formateur_saisie.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/suivi_theme.h"
@@ -215,9 +216,10 @@ void PanneauPaiement::construireBoutonEncaisser()
     encaisser_->setObjectName(QStringLiteral("boutonEncaisser"));
     encaisser_->setProperty("plein", true);
     // A small padding: the glyph and the text above each other fit the narrow layouts' 48 px.
-    encaisser_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); font-weight: bold; "
+    const TeinteRole& succes = roleCouleur(RoleCouleur::succes);
+    encaisser_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; font-weight: bold; "
                                              "border-radius: 6px; padding: 3px 8px; } QPushButton:disabled { background: %2; }")
-                                  .arg(CouleursVente::vert().name(), CouleursVente::gris().name()));
+                                  .arg(succes.plein.name(), CouleursVente::gris().name(), succes.surPlein.name()));
     encaisser_->setMinimumHeight(48);
     encaisser_->setIconSize(QSize(24, 24));
     connect(encaisser_, &QPushButton::clicked, this, [this] {

@@ -110,7 +110,7 @@ public:
         plus->setObjectName(QStringLiteral("boutonPlus"));
         for (QPushButton* b : {moins, plus}) {
             b->setFixedSize(22, 22);
-            b->setStyleSheet(QStringLiteral("padding: 0; font-size: 13px;"));
+            b->setStyleSheet(QStringLiteral("padding: 0; font-size: 13px; font-weight: bold;")); // a thin "−" would not reach its ink
         }
         champ = new QLineEdit(compteur);
         champ->setObjectName(QStringLiteral("quantiteLigne"));

@@ -1,6 +1,7 @@
 #include "screens/vente/poste_vente_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
@@ -140,8 +141,8 @@ void PosteVenteScreen::construire()
     nomPoste_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     badgeAttente_ = new QLabel(barre);
     badgeAttente_->setObjectName(QStringLiteral("badgeEnAttente"));
-    badgeAttente_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 9px; padding: 1px 8px;")
-                                     .arg(AppTheme::courant().attention.name()));
+    badgeAttente_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 8px;")
+                                     .arg(roleCouleur(RoleCouleur::attention).plein.name(), roleCouleur(RoleCouleur::attention).surPlein.name()));
     lb->addWidget(nomPoste_);
     lb->addStretch();
     lb->addWidget(badgeAttente_);
@@ -194,7 +195,7 @@ QWidget* PosteVenteScreen::construireNouvelleVente()
     bandeau_->setObjectName(QStringLiteral("bandeauCorrection"));
     bandeau_->setAttribute(Qt::WA_StyledBackground);
     bandeau_->setStyleSheet(QStringLiteral("#bandeauCorrection { background: %1; }")
-                                .arg(AppTheme::courant().attention.lighter(170).name()));
+                                .arg(roleCouleur(RoleCouleur::attention).pale.name()));
     auto* lband = new QHBoxLayout(bandeau_);
     lband->setContentsMargins(12, 6, 12, 6);
     texteBandeau_ = new QLabel(bandeau_);

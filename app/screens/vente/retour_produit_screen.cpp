@@ -1,6 +1,7 @@
 #include "screens/vente/retour_produit_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
@@ -435,8 +436,8 @@ QWidget* RetourProduitScreen::construireOnglets()
     badgePanier_ = new QLabel(ongletPanier_);
     badgePanier_->setObjectName(QStringLiteral("badgePanier"));
     badgePanier_->setAlignment(Qt::AlignCenter);
-    badgePanier_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 8px; padding: 0 5px;")
-                                    .arg(couleur(Teinte::rouge).name()));
+    badgePanier_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 0 5px;")
+                                    .arg(roleCouleur(RoleCouleur::badge).plein.name(), roleCouleur(RoleCouleur::badge).surPlein.name()));
     badgePanier_->hide();
     for (QPushButton* b : {ongletProduits_, ongletPanier_}) {
         b->setCheckable(true);

@@ -1,6 +1,7 @@
 #include "screens/vente/vente_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/tache.h"
 #include "services/peripheriques/ticket_printer_service.h"
@@ -320,8 +321,9 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     badge_->setObjectName(QStringLiteral("badgePanier"));
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumWidth(18);
-    badge_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 9px; padding: 0 5px;")
-                              .arg(AppTheme::courant().erreur.name()));
+    const TeinteRole& badge = roleCouleur(RoleCouleur::badge);
+    badge_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 0 5px;")
+                              .arg(badge.plein.name(), badge.surPlein.name()));
     onglets_->setTabButton(1, QTabBar::RightSide, badge_);
     badge_->hide();
     regleSaisie_ = regleVente(corps_->colonnePanier()->parentWidget());

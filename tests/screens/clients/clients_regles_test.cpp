@@ -74,10 +74,12 @@ TEST(ClientsRegles, TotauxEtCouleurs)
                                 client(QStringLiteral("C"), 0)};
     EXPECT_EQ(ClientsRegles::totalSoldes(clients), 3000);
     const QColor neutre(Qt::black);
-    EXPECT_EQ(ClientsRegles::couleurSolde(3000, neutre), QColor(0x38, 0x8E, 0x3C));
-    EXPECT_EQ(ClientsRegles::couleurSolde(-1, neutre).red() > 150, true);
+    const AppTheme& t = AppTheme::courant();
+    EXPECT_EQ(ClientsRegles::couleurSolde(3000, neutre), roleCouleur(t, RoleCouleur::succes).texte);
+    EXPECT_EQ(ClientsRegles::couleurSolde(-1, neutre), roleCouleur(t, RoleCouleur::danger).texte);
     EXPECT_EQ(ClientsRegles::couleurSolde(0, neutre), neutre);
-    EXPECT_EQ(ClientsRegles::couleurType(QStringLiteral("autre")), ClientsRegles::couleurType(QStringLiteral("standard")));
+    EXPECT_EQ(ClientsRegles::roleType(QStringLiteral("autre")), ClientsRegles::roleType(QStringLiteral("standard")));
+    EXPECT_EQ(ClientsRegles::roleType(QStringLiteral("grossiste")), RoleCouleur::clientGrossiste);
 }
 
 // The form's balance: the stored one exactly, empty at 0; what is typed reads back, and a

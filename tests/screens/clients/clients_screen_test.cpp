@@ -1,6 +1,8 @@
 #include "../vente/historique_ecrans_support.h"
 
+#include "screens/couleurs_sombres.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/clients/client_formulaire.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/echec_chargement.h"
@@ -121,7 +123,7 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     EXPECT_EQ(m->index(3, 0).data().toString(), "TOTAUX");
     EXPECT_EQ(m->index(3, 2).data().toString(), "3 clients");
     EXPECT_EQ(m->index(3, 3).data().toString().replace(QChar(0x00A0), QLatin1Char(' ')), "3 000 FCFA");
-    EXPECT_EQ(m->index(3, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(0x38, 0x8E, 0x3C));
+    EXPECT_EQ(m->index(3, 3).data(Qt::ForegroundRole).value<QColor>(), roleCouleur(RoleCouleur::succes).texte);
     capturerStable(&e, QStringLiteral("clients_liste_balise_brute"));
 
     auto* recherche = e.findChild<QLineEdit*>(QStringLiteral("recherche"));
@@ -147,13 +149,31 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     EXPECT_EQ(m->index(3, 0).data(Qt::BackgroundRole).value<QColor>(), AppTheme::courant().fondErreur);
     capturerStable(&e, QStringLiteral("clients_inactifs"));
 
-    QMenu* menu = e.ouvrirMenu(e.clients().first(), e.mapToGlobal(e.rect().center()));
-    ASSERT_TRUE(attendre([&] { return menu->isVisible(); }));
-    QStringList entrees;
-    for (QAction* a : menu->actions()) entrees << a->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
-    EXPECT_EQ(entrees, (QStringList{"Fiche & Versement", "Modifier", "Supprimer"}));
-    capturerStable(menu, QStringLiteral("clients_menu"));
-    menu->close();
+    // A double click on a row opens its menu under the cell clicked, in the theme's colours.
+    for (const bool sombre : {false, true}) {
+        SCOPED_TRACE(sombre ? "sombre" : "clair");
+        AppTheme::appliquer(sombre);
+        QCoreApplication::processEvents();
+        const QRect cellule = table()->visualRect(m->index(1, 1));
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cellule.center());
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, cellule.center());
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(attendre([&] { return (menu = e.findChild<QMenu*>(QStringLiteral("menuClient"))) && menu->isVisible(); }));
+        QStringList entrees;
+        for (QAction* a : menu->actions()) entrees << a->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+        EXPECT_EQ(entrees, (QStringList{"Fiche & Versement", "Modifier", "Supprimer"}));
+        const QPoint coin = table()->viewport()->mapToGlobal(cellule.bottomLeft());
+        EXPECT_NEAR(menu->geometry().top(), coin.y(), 3);
+        EXPECT_NEAR(menu->geometry().left(), coin.x(), 3);
+        const QList<couleurs_sombres::Mesure> mesures = couleurs_sombres::mesurerMenu(menu);
+        ASSERT_EQ(mesures.size(), 4);
+        EXPECT_LT(couleurs_sombres::contraste(mesures.first().fond, AppTheme::courant().surface), 1.6);
+        for (const couleurs_sombres::Mesure& entree : mesures.mid(1)) EXPECT_TRUE(entree.lisible()) << entree.texte().toStdString();
+        capturerStable(menu, QStringLiteral("clients_menu_%1").arg(sombre ? "sombre" : "clair"));
+        menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    AppTheme::appliquer(false);
 }
 
 // A balance below one franc never reads as settled: it keeps its centimes, in the colour of
@@ -172,7 +192,8 @@ TEST_F(EcranClientsBd, SoldeSousLeFrancVisible)
         lignes.insert(m->index(r, 0).data().toString(),
                       {m->index(r, 3).data().toString().replace(QChar(0x00A0), QLatin1Char(' ')),
                        m->index(r, 3).data(Qt::ForegroundRole).value<QColor>()});
-    const QColor vert(0x38, 0x8E, 0x3C), rouge(0xD3, 0x2F, 0x2F);
+    const QColor vert = roleCouleur(RoleCouleur::succes).texte,
+                 rouge = roleCouleur(RoleCouleur::danger).texte;
     EXPECT_EQ(lignes.value("A Centimes dus"), std::make_pair(QStringLiteral("0,40 FCFA"), vert));
     EXPECT_EQ(lignes.value("B Centimes d'avoir"), std::make_pair(QStringLiteral("-0,40 FCFA"), rouge));
     EXPECT_EQ(lignes.value("C Entier"), std::make_pair(QStringLiteral("12 FCFA"), vert));

@@ -1,4 +1,5 @@
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/ecrans_support.h"
 
 #include <QCheckBox>
@@ -107,9 +108,8 @@ double contrasteTheme(const QColor& a, const QColor& b)
 
 } // namespace
 
-// A hue written as text on a card reads in the dark theme, even on a 12 % tint of itself (a
-// counter's pill, an information box), and is left as it is where it reads already; the light
-// theme keeps its hues.
+// A hue written as text on a card reads in both themes, even on a 12 % tint of itself (a
+// counter's pill, an information box), and is left as it is where it reads already.
 TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
 {
     const AppTheme::Teintes& h = AppTheme::teintes();
@@ -119,7 +119,9 @@ TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
     int gardees = 0;
     for (const QColor& c : teintes) {
         SCOPED_TRACE(c.name().toStdString());
-        EXPECT_EQ(AppTheme::light().lisible(c), c);
+        const QColor clair = AppTheme::light().lisible(c);
+        EXPECT_GE(contrasteTheme(clair, AppTheme::light().surface), 4.5);
+        if (contrasteTheme(c, AppTheme::light().surface) >= 5) EXPECT_EQ(clair, c);
         const QColor texte = t.lisible(c);
         QColor fondTeinte;
         fondTeinte.setRgbF(t.surface.redF() * 0.88f + c.redF() * 0.12f, t.surface.greenF() * 0.88f + c.greenF() * 0.12f,
@@ -134,4 +136,29 @@ TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
     EXPECT_GT(gardees, 0);
     EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 0.5), QStringLiteral("rgba(46, 134, 171, 128)"));
     EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 2.0), QStringLiteral("rgba(46, 134, 171, 255)"));
+}
+
+// Every role of both themes reads: its text on its fill, and its own text on the cards, on the
+// page and on its pale fill (4.5:1 each); each role has all four colours.
+TEST(ThemeCouleurs, ChaqueRoleSeLitDansLesDeuxThemes)
+{
+    for (const AppTheme* t : {&AppTheme::light(), &AppTheme::dark()}) {
+        for (int i = 0; i < nombreRolesCouleur; ++i) {
+            const TeinteRole& r = roleCouleur(*t, RoleCouleur(i));
+            SCOPED_TRACE(QStringLiteral("%1 rôle %2").arg(t->sombre ? "sombre" : "clair").arg(i).toStdString());
+            for (const QColor& c : {r.plein, r.surPlein, r.texte, r.pale}) ASSERT_TRUE(c.isValid());
+            EXPECT_GE(contrasteTheme(r.surPlein, r.plein), 4.5) << r.surPlein.name().toStdString() << " sur " << r.plein.name().toStdString();
+            for (const QColor& fond : {t->surface, t->fond, r.pale})
+                EXPECT_GE(contrasteTheme(r.texte, fond), 4.5) << r.texte.name().toStdString() << " sur " << fond.name().toStdString();
+        }
+        // The warning colour written as text reads too (an orange on white did not).
+        EXPECT_GE(contrasteTheme(t->attention, t->surface), 4.5);
+        EXPECT_GE(contrasteTheme(t->attention, t->fond), 4.5);
+    }
+    // The kinds that mean the same share their colours; the others are told apart.
+    const AppTheme& t = AppTheme::dark();
+    EXPECT_EQ(roleCouleur(t, RoleCouleur::especes).plein, roleCouleur(t, RoleCouleur::succes).plein);
+    EXPECT_EQ(roleCouleur(t, RoleCouleur::credit).texte, roleCouleur(t, RoleCouleur::danger).texte);
+    EXPECT_NE(roleCouleur(t, RoleCouleur::clientGrossiste).texte, roleCouleur(t, RoleCouleur::clientOrdinaire).texte);
+    EXPECT_NE(roleCouleur(t, RoleCouleur::clientStandard).texte, roleCouleur(t, RoleCouleur::clientOrdinaire).texte);
 }

@@ -13,6 +13,9 @@ tarmelon_tests(test_ecrans screens/shared/page_liste_test.cpp)
 tarmelon_tests(test_ecrans screens/shared/echec_chargement_test.cpp)
 # The two themes applied to the widgets: the disabled look of every kind of button.
 tarmelon_tests(test_ecrans screens/shared/app_theme_test.cpp)
+# What the screens open (snack bars, dialogs, menus) read in both themes; the contrast checker
+# reports what is planted under the ratio.
+tarmelon_tests(test_ecrans screens/shared/contraste_test.cpp screens/couleurs_sombres.h)
 # The input formatters attached to line edits, and the dialog width.
 tarmelon_tests(test_core screens/shared/formateur_saisie_test.cpp screens/shared/responsive_test.cpp)
 # A refused save: its first refused field brought into view and given the focus.

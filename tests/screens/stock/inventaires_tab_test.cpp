@@ -1,4 +1,5 @@
 #include "screens/stock/onglets/inventaires_tab.h"
+#include "screens/shared/roles_theme.h"
 
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
@@ -246,15 +247,15 @@ TEST(FeuillesInventaire, DetailSimpleTextesEtCouleurs)
     EXPECT_EQ(t(0, 2), QStringLiteral("10.50"));
     EXPECT_EQ(t(0, 3), QStringLiteral("-1.50"));
     EXPECT_EQ(t(0, 4), QStringLiteral("-750"));
-    EXPECT_EQ(couleur(0, 3), QColor(0xC6, 0x28, 0x28));
+    EXPECT_EQ(couleur(0, 3), roleCouleur(RoleCouleur::danger).texte);
     EXPECT_EQ(m->index(0, 0).data(ModeleDetailInventaire::PrixRole).toString(), QStringLiteral("500 FCFA/u"));
     EXPECT_EQ(t(1, 3), QStringLiteral("+0"));
     EXPECT_EQ(t(1, 4), QStringLiteral("+0"));
-    EXPECT_EQ(couleur(1, 4), QColor(0x27, 0xAE, 0x60));
+    EXPECT_EQ(couleur(1, 4), roleCouleur(RoleCouleur::succes).texte);
     EXPECT_EQ(t(2, 3), QStringLiteral("+2"));
     EXPECT_EQ(t(2, 4), QStringLiteral("—")); // no price
     EXPECT_TRUE(m->index(2, 0).data(ModeleDetailInventaire::PrixRole).toString().isEmpty());
-    EXPECT_EQ(couleur(2, 3), QColor(0xF3, 0x9C, 0x12));
+    EXPECT_EQ(couleur(2, 3), roleCouleur(RoleCouleur::attention).texte);
     for (int c = 2; c <= 4; ++c) EXPECT_EQ(t(3, c), QStringLiteral("—")) << c; // not counted
     EXPECT_EQ(couleur(3, 3), couleur(3, 2));
     const QStringList textes = [&] {

@@ -1,4 +1,5 @@
 #include "screens/stock/onglets/saisie_inventaire.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 #include "screens/ecrans_support.h"
@@ -83,7 +84,8 @@ TEST(CompteInventaire, TexteInitialEtEcart)
 
 TEST(CompteInventaire, CouleurDeLEcartDansLesDeuxSaisies)
 {
-    const QColor vert(46, 125, 50), orange(239, 108, 0), rouge(198, 40, 40), gris(117, 117, 117);
+    const QColor vert = roleCouleur(RoleCouleur::succes).texte, orange = roleCouleur(RoleCouleur::attention).texte,
+                 rouge = roleCouleur(RoleCouleur::danger).texte, gris = roleCouleur(RoleCouleur::neutre).texte;
     const struct {
         const char* texte;
         QColor attendue;

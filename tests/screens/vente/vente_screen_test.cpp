@@ -2,7 +2,9 @@
 
 #include "core/utils/horloge.h"
 #include "core/utils/pool_attente.h"
+#include "screens/couleurs_sombres.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/echec_chargement.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
@@ -217,6 +219,26 @@ TEST_F(EcranVente, DispositionSelonLaLargeur)
             EXPECT_LE(haut(ecran->barreTickets()), haut(ecran->panneauPanier()));
         }
     }
+}
+
+// A sale with a line in its cart, in both themes, wide and narrow: every text as drawn reads
+// ("Encaisser" on its fill, the list's head, the cart's count), a PNG of each.
+TEST_F(EcranVente, TextesLisiblesAvecUnPanierDansLesDeuxThemes)
+{
+    for (const bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        for (const int largeur : {1280, 680}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(sombre ? "sombre" : "clair").arg(largeur).toStdString());
+            auto ecran = ouvrir(largeur);
+            scanner(*ecran, "6001");
+            QTest::keyClick(ecran->saisieRapide()->champQuantite(), Qt::Key_Return);
+            ASSERT_EQ(ecran->etat().panier().taille(), 1);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(couleurs_sombres::textesPeuContrastes(ecran.get()), QStringList());
+            capturer(ecran.get(), QStringLiteral("vente_panier_%1_%2").arg(sombre ? "sombre" : "clair").arg(largeur));
+        }
+    }
+    AppTheme::appliquer(false);
 }
 
 TEST_F(EcranVente, ChargementAccueilEtFocus)

@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "documents/bon_commande_pdf.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 namespace {
 
@@ -90,10 +91,10 @@ QString libelleStatut(const QString& statut)
 
 QColor couleurStatut(const QString& statut)
 {
-    if (statut == QLatin1String("recu")) return AppTheme::teintes().vert;
-    if (statut == QLatin1String("partiel")) return AppTheme::teintes().ambre;
-    if (statut == QLatin1String("annule")) return AppTheme::teintes().rougeSang;
-    return AppTheme::teintes().azur;
+    if (statut == QLatin1String("recu")) return roleCouleur(RoleCouleur::succes).texte;
+    if (statut == QLatin1String("partiel")) return roleCouleur(RoleCouleur::attention).texte;
+    if (statut == QLatin1String("annule")) return roleCouleur(RoleCouleur::danger).texte;
+    return roleCouleur(RoleCouleur::information).texte;
 }
 
 QString dateListe(const QString& texte, const QDate& aujourdhui)

@@ -1,6 +1,7 @@
 #include "screens/fournisseur/onglets/fournisseurs_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "screens/fournisseur/bon_commande_screen.h"
@@ -42,9 +43,9 @@ QLabel* badge(const QString& nom, int taille, QWidget* parent)
     b->setFixedSize(taille, taille);
     b->setAlignment(Qt::AlignCenter);
     styleSuivi(b, [taille](const AppTheme& t) {
-        return QStringLiteral("border-radius: %1px; background: %2; color: palette(highlighted-text); font-weight: bold;")
+        return QStringLiteral("border-radius: %1px; background: %2; color: %3; font-weight: bold;")
             .arg(taille / 2)
-            .arg(t.accentFournisseur.name());
+            .arg(t.accentFournisseur.name(), t.texteSurPlein(t.accentFournisseur).name());
     });
     return b;
 }
@@ -135,7 +136,7 @@ FournisseursTab::FournisseursTab(AuthService& auth, OperationsFournisseurs opera
     if (const int k = nombreEnDebit(fournisseurs_); k > 0) {
         auto* debit = new QLabel(QStringLiteral("%1 en débit").arg(k), panneauListe_);
         debit->setObjectName(QStringLiteral("compteurEnDebit"));
-        styleSuivi(debit, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(t.erreur.name()); });
+        styleSuivi(debit, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(roleCouleur(t, RoleCouleur::danger).texte.name()); });
         compteurs->addWidget(debit);
     }
     compteurs->addStretch();

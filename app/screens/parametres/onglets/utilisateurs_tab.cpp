@@ -73,16 +73,16 @@ QPixmap pointVert()
 
 } // namespace
 
-QColor UtilisateursTab::couleurRole(RoleUtilisateur role)
+RoleCouleur UtilisateursTab::couleurRole(RoleUtilisateur role)
 {
     switch (role) {
-    case RoleUtilisateur::admin: return AppTheme::teintes().violet;
-    case RoleUtilisateur::gerant: return AppTheme::teintes().azur;
-    case RoleUtilisateur::caissier: return AppTheme::courant().primaireTexte; // navy, lighter when dark
-    case RoleUtilisateur::comptable: return AppTheme::teintes().sarcelle;
-    case RoleUtilisateur::vendeur: return AppTheme::teintes().orange;
+    case RoleUtilisateur::admin: return RoleCouleur::accent;
+    case RoleUtilisateur::gerant: return RoleCouleur::information;
+    case RoleUtilisateur::caissier: return RoleCouleur::marque;
+    case RoleUtilisateur::comptable: return RoleCouleur::cheque;
+    case RoleUtilisateur::vendeur: return RoleCouleur::attention;
     }
-    return AppTheme::courant().primaireTexte;
+    return RoleCouleur::marque;
 }
 
 bool UtilisateursTab::enLigne(const std::optional<QDateTime>& derniere)
@@ -186,10 +186,10 @@ void UtilisateursTab::_reconstruire()
                                    QStringLiteral("%1 utilisateurs").arg(utilisateurs_.size()),
                                    AppTheme::courant().primaireTexte));
     pastilles_->addWidget(pastille(QStringLiteral("pastilleActifs"), QStringLiteral("%1 actifs").arg(actifs),
-                                   AppTheme::teintes().vert));
+                                   roleCouleur(RoleCouleur::succes).texte));
     pastilles_->addWidget(pastille(QStringLiteral("pastilleAdmins"),
                                    QStringLiteral("%1 admin%2").arg(admins).arg(admins >= 2 ? QStringLiteral("s") : QString()),
-                                   AppTheme::teintes().violet));
+                                   roleCouleur(RoleCouleur::accent).texte));
     pastilles_->addStretch();
 
     // "Ajouter" follows the right at each build.
@@ -224,7 +224,7 @@ void UtilisateursTab::_reconstruire()
 QWidget* UtilisateursTab::_carte(const Utilisateur& u)
 {
     const AppTheme& t = AppTheme::courant();
-    const QColor couleur = couleurRole(u.role);
+    const TeinteRole& couleur = roleCouleur(couleurRole(u.role));
     const QColor gris = AppTheme::teintes().grisBeton;
     auto* carte = new QFrame(this);
     carte->setObjectName(QStringLiteral("carteUtilisateur"));
@@ -241,8 +241,8 @@ QWidget* UtilisateursTab::_carte(const Utilisateur& u)
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setTextFormat(Qt::PlainText);
     avatar->setStyleSheet(QStringLiteral("QLabel { border-radius: 22px; background: %1; color: %2; font-weight: bold; }")
-                              .arg(u.actif ? rgba(couleur, 0.15) : rgba(gris, 0.10),
-                                   u.actif ? couleur.name() : t.texteSecondaire.name()));
+                              .arg(u.actif ? couleur.pale.name() : rgba(gris, 0.10),
+                                   u.actif ? couleur.texte.name() : t.texteSecondaire.name()));
     h->addWidget(avatar);
 
     auto* textes = new QVBoxLayout;
@@ -256,9 +256,9 @@ QWidget* UtilisateursTab::_carte(const Utilisateur& u)
     auto* ligneRole = new QHBoxLayout;
     auto* badgeRole = new QLabel(libelleRole(u.role), carte);
     badgeRole->setObjectName(QStringLiteral("badgeRole"));
-    badgeRole->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); border-radius: 6px; padding: 1px 6px; "
+    badgeRole->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 1px 6px; "
                                             "font-size: 11px; }")
-                                 .arg(couleur.name()));
+                                 .arg(couleur.plein.name(), couleur.surPlein.name()));
     ligneRole->addWidget(badgeRole);
     if (!u.permissions.isEmpty()) {
         const int n = int(u.permissions.size());

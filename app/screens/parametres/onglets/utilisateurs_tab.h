@@ -3,6 +3,7 @@
 #include "models/caisse.h"
 #include "models/utilisateur.h"
 #include "screens/parametres/onglets/reponse_sauvegarde.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QDateTime>
 #include <QList>
@@ -57,8 +58,8 @@ public:
     static QString libelleConnexion(const std::optional<QDateTime>& derniere);
     static bool enLigne(const std::optional<QDateTime>& derniere);
 
-    // Colour of a role on the cards.
-    static QColor couleurRole(RoleUtilisateur role);
+    // The colour role of a user's role on the cards: its avatar and its badge.
+    static RoleCouleur couleurRole(RoleUtilisateur role);
 
 private:
     void _reconstruire();

@@ -2,6 +2,7 @@
 
 #include "documents/inventaire_textes.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/stock/onglets/feuilles_inventaire.h"
 
 #include <QHBoxLayout>
@@ -14,9 +15,8 @@
 
 namespace {
 
-const QString orange = AppTheme::teintes().ambre.name();
-const QString vert = AppTheme::teintes().vert.name();
-const QString rouge = AppTheme::teintes().rougeFonce.name();
+// A role's text colour (a chip, an outline) and its fill (a filled button), as style sheets take them.
+QString texteRole(RoleCouleur r) { return roleCouleur(r).texte.name(); }
 
 // The brand colour of a text or an outline on the card, readable in either theme.
 QString primaireTexte() { return AppTheme::courant().primaireTexte.name(); }
@@ -64,11 +64,12 @@ QString contour(const QString& couleur)
         .arg(couleur, AppTheme::teintes().grisClair.name(), AppTheme::teintes().grisPale.name());
 }
 
-QString plein(const QString& couleur)
+QString plein(RoleCouleur role)
 {
-    return QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 4px; padding: 6px 12px; }"
+    const TeinteRole& r = roleCouleur(role);
+    return QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 4px; padding: 6px 12px; }"
                           "QPushButton:disabled { background: %2; }")
-        .arg(couleur, AppTheme::teintes().grisPale.name());
+        .arg(r.plein.name(), AppTheme::teintes().grisPale.name(), r.surPlein.name());
 }
 
 } // namespace
@@ -80,18 +81,18 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
     const StockInventaire& inv = entree_.inventaire;
     const bool enCours = entree_.enCours();
     setStyleSheet(QStringLiteral("QFrame#carteInventaire { border: 1px solid %1; border-radius: 10px; }")
-                      .arg(enCours ? orange : AppTheme::courant().bordure.name()));
+                      .arg(enCours ? texteRole(RoleCouleur::attention) : AppTheme::courant().bordure.name()));
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(12, 10, 12, 10);
     racine->setSpacing(6);
 
     auto* haut = new QHBoxLayout;
     haut->setSpacing(6);
-    haut->addWidget(chip(enCours ? QStringLiteral("En cours") : QStringLiteral("Clôturé"), enCours ? orange : vert));
+    haut->addWidget(chip(enCours ? QStringLiteral("En cours") : QStringLiteral("Clôturé"), texteRole(enCours ? RoleCouleur::attention : RoleCouleur::succes)));
     if (entree_.combine())
-        haut->addWidget(chip(QStringLiteral("Boutique + Magasin"), AppTheme::teintes().vertEau.name()));
+        haut->addWidget(chip(QStringLiteral("Boutique + Magasin"), texteRole(RoleCouleur::cheque)));
     else if (inv.origine_stock == QLatin1String("magasin"))
-        haut->addWidget(chip(QStringLiteral("▦ Magasin"), AppTheme::teintes().brun.name()));
+        haut->addWidget(chip(QStringLiteral("▦ Magasin"), texteRole(RoleCouleur::accent)));
     else
         haut->addWidget(chip(QStringLiteral("⌂ Boutique"), primaireTexte()));
     haut->addWidget(new LibelleCoupe(TextesInventaire::date(inv.date_debut)), 1);
@@ -113,7 +114,7 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
             progression_->setFixedHeight(5);
             progression_->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: %2; border-radius: 2px; }"
                                                        "QProgressBar::chunk { background: %1; border-radius: 2px; }")
-                                            .arg(orange, AppTheme::teintes().orangePale.name()));
+                                            .arg(texteRole(RoleCouleur::attention), roleCouleur(RoleCouleur::attention).pale.name()));
             racine->addWidget(progression_);
         }
         const auto relier = [&](QPushButton* b, const std::function<void(const StockInventaire&)>& f) {
@@ -124,10 +125,10 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
         actionsLarges_ = new QWidget;
         auto* large = new QHBoxLayout(actionsLarges_);
         large->setContentsMargins(0, 0, 0, 0);
-        auto* annuler = nouveauBouton(QStringLiteral("Annuler"), contour(rouge), QStringLiteral("boutonAnnuler"));
+        auto* annuler = nouveauBouton(QStringLiteral("Annuler"), contour(texteRole(RoleCouleur::danger)), QStringLiteral("boutonAnnuler"));
         auto* saisir = nouveauBouton(QStringLiteral("Saisir les quantités"), contour(primaireTexte()),
                               QStringLiteral("boutonSaisir"));
-        auto* cloturer = nouveauBouton(QStringLiteral("Clôturer"), plein(vert), QStringLiteral("boutonCloturer"));
+        auto* cloturer = nouveauBouton(QStringLiteral("Clôturer"), plein(RoleCouleur::succes), QStringLiteral("boutonCloturer"));
         large->addWidget(annuler);
         large->addStretch();
         large->addWidget(saisir);
@@ -135,9 +136,9 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
         actionsEtroites_ = new QWidget;
         auto* etroit = new QHBoxLayout(actionsEtroites_);
         etroit->setContentsMargins(0, 0, 0, 0);
-        auto* annulerE = nouveauBouton(QStringLiteral("Annuler"), contour(rouge), QStringLiteral("boutonAnnuler"));
+        auto* annulerE = nouveauBouton(QStringLiteral("Annuler"), contour(texteRole(RoleCouleur::danger)), QStringLiteral("boutonAnnuler"));
         auto* saisirE = nouveauBouton(QStringLiteral("Saisir"), contour(primaireTexte()), QStringLiteral("boutonSaisir"));
-        auto* cloturerE = nouveauBouton(QStringLiteral("Clôturer"), plein(vert), QStringLiteral("boutonCloturer"));
+        auto* cloturerE = nouveauBouton(QStringLiteral("Clôturer"), plein(RoleCouleur::succes), QStringLiteral("boutonCloturer"));
         for (QPushButton* b : {annulerE, saisirE, cloturerE}) etroit->addWidget(b, 1);
         for (QPushButton* b : {cloturer, cloturerE}) b->setEnabled(saisies > 0);
         relier(annuler, actions.annuler);
@@ -153,7 +154,7 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
         racine->addWidget(new QLabel(QStringLiteral("Clôturé le ") + TextesInventaire::date(*inv.cloture_at)));
         auto* rangee = new QHBoxLayout;
         auto* detail = nouveauBouton(QStringLiteral("Détail"), contour(primaireTexte()), QStringLiteral("boutonDetail"));
-        auto* pdf = nouveauBouton(QStringLiteral("PDF"), plein(AppTheme::light().primaire.name()), QStringLiteral("boutonPdf"));
+        auto* pdf = nouveauBouton(QStringLiteral("PDF"), plein(RoleCouleur::marque), QStringLiteral("boutonPdf"));
         rangee->addWidget(detail, 1);
         rangee->addWidget(pdf, 1);
         racine->addLayout(rangee);

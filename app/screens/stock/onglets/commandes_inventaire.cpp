@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/commandes_inventaire.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -91,7 +92,7 @@ DialogueNouvelInventaire::DialogueNouvelInventaire(bool magasinActif, commandes_
         const QString texte = commandes_inventaire::avertissement(o);
         if (!texte.isEmpty()) {
             avertissement_ = new QLabel(texte);
-            avertissement_->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().orangeVif.name() + QStringLiteral("; font-size: small;"));
+            avertissement_->setStyleSheet(QStringLiteral("color: ") + roleCouleur(RoleCouleur::attention).texte.name() + QStringLiteral("; font-size: small;"));
             racine->addWidget(avertissement_);
         }
     }

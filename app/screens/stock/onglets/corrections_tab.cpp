@@ -6,6 +6,7 @@
 #include "core/utils/tache.h"
 #include "documents/inventaire_corrections_pdf.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/page_liste.h"
@@ -31,8 +32,8 @@
 namespace {
 
 const QColor accent = AppTheme::light().primaire;
-const QColor vert = AppTheme::teintes().vert;
-const QColor rouge = AppTheme::teintes().rougeSang;
+QColor vert() { return roleCouleur(RoleCouleur::succes).texte; }
+QColor rouge() { return roleCouleur(RoleCouleur::danger).texte; }
 const int largeurs[] = {140, 280, 80, 80, 80, 80, 95};
 
 QString quantite(double v) { return v > 0 ? Formatters::quantite(v) : QStringLiteral("-"); }
@@ -151,9 +152,9 @@ QVariant ModeleCorrections::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ForegroundRole:
-        if (c == ValeurManquante && p.valeurManquante > 0) return rouge;
-        if (c == ValeurExcedent && p.valeurExcedent > 0) return vert;
-        if (c == Total) return cat.valeurNette > 0 ? vert : (cat.valeurNette < 0 ? rouge : accent);
+        if (c == ValeurManquante && p.valeurManquante > 0) return rouge();
+        if (c == ValeurExcedent && p.valeurExcedent > 0) return vert();
+        if (c == Total) return cat.valeurNette > 0 ? vert() : (cat.valeurNette < 0 ? rouge() : AppTheme::courant().primaireTexte);
         return {};
     case Qt::BackgroundRole:
         if (c == Total) return AppTheme::alpha(AppTheme::light().primaire, 18);

@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 #include "documents/mouvements_stock_pdf.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/suivi_theme.h"
 #include "services/stock/stock_service.h"
 #include "screens/shared/champ_date.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-const QColor orange = AppTheme::teintes().orange;
+// The defective items' role: a warning.
+const TeinteRole& roleRetrait(const AppTheme& t = AppTheme::courant()) { return roleCouleur(t, RoleCouleur::attention); }
 
 } // namespace
 
@@ -157,10 +159,9 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     filtres_->addStretch();
     nouveau_ = new QPushButton(QStringLiteral("Nouveau retrait"), this);
     nouveau_->setObjectName(QStringLiteral("boutonNouveauRetrait"));
-    // Dark text on the orange in the dark theme, where white would not read.
     suivreTheme(nouveau_, [b = nouveau_](const AppTheme& t) {
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 6px 14px; }")
-                             .arg(orange.name(), t.texteSurPlein(orange).name()));
+                             .arg(roleRetrait(t).plein.name(), roleRetrait(t).surPlein.name()));
     });
     nouveau_->setVisible(bool(onNouveauRetrait_));
     connect(nouveau_, &QPushButton::clicked, this, [this] {
@@ -178,7 +179,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
                                        QStringLiteral("Motif"), QStringLiteral("Valeur")});
     suivreTheme(liste_->horizontalHeader(), [h = liste_->horizontalHeader()](const AppTheme& t) {
         h->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 600; border: none; padding: 4px; }")
-                             .arg(orange.name(), t.texteSurPlein(orange).name()));
+                             .arg(roleRetrait(t).plein.name(), roleRetrait(t).surPlein.name()));
     });
     liste_->verticalHeader()->hide();
     liste_->verticalHeader()->setDefaultSectionSize(44);
@@ -188,7 +189,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     liste_->setAlternatingRowColors(true);
     liste_->setShowGrid(false);
     liste_->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: %1; selection-color: %2; }")
-                              .arg(AppTheme::rgba(orange, 40 / 255.0), AppTheme::courant().texte.name()));
+                              .arg(roleRetrait().pale.name(), AppTheme::courant().texte.name()));
     liste_->setMinimumWidth(200);
     liste_->setColumnWidth(0, 105);
     liste_->setColumnWidth(1, 140);
@@ -209,7 +210,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     detail_->setMinimumWidth(300);
     auto* vd = new QVBoxLayout(detail_);
     auto* teteDetail = new QLabel(QStringLiteral("DÉTAIL DU RETRAIT"), detail_);
-    teteDetail->setStyleSheet(QStringLiteral("font-weight: 700; color: ") + AppTheme::teintes().orange.name() + QStringLiteral(";"));
+    teteDetail->setStyleSheet(QStringLiteral("font-weight: 700; color: ") + roleRetrait().texte.name() + QStringLiteral(";"));
     vd->addWidget(teteDetail);
     auto* zone = new QWidget(detail_);
     detailContenu_ = new QVBoxLayout(zone);
@@ -223,7 +224,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     periode_ = new QLabel(this);
     total_ = new QLabel(this);
     total_->setObjectName(QStringLiteral("totalRetraits"));
-    total_->setStyleSheet(QStringLiteral("font-weight: 700; color: ") + AppTheme::teintes().orange.name() + QStringLiteral(";"));
+    total_->setStyleSheet(QStringLiteral("font-weight: 700; color: ") + roleRetrait().texte.name() + QStringLiteral(";"));
     footerLigne_->addWidget(nbRetraits_);
     footerLigne_->addWidget(periode_);
     footerLigne_->addStretch();
@@ -299,8 +300,8 @@ void DefectueuxTab::_reconstruire()
                 item->setFont(f);
             }
             if (choisi) {
-                item->setBackground(AppTheme::alpha(AppTheme::teintes().orange, 40));
-                if (c == 1) item->setForeground(orange);
+                item->setBackground(roleRetrait().pale);
+                if (c == 1) item->setForeground(roleRetrait().texte);
             }
             liste_->setItem(i, c, item);
         }

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/feuille_bas.h"
 
 #include "core/utils/erreur.h"
@@ -31,11 +32,9 @@ namespace T = TextesInventaire;
 
 namespace {
 
-const QColor orange = AppTheme::teintes().ambre;
-const QColor vert = AppTheme::teintes().vert;
-const QColor rouge = AppTheme::teintes().rougeFonce;
-const QColor bleu = AppTheme::teintes().bleuVif;
-const QColor violet = AppTheme::teintes().violet;
+// The two places of a combined count: the shop in the information role, the storeroom in the accent.
+QColor bleu() { return roleCouleur(RoleCouleur::information).texte; }
+QColor violet() { return roleCouleur(RoleCouleur::accent).texte; }
 const QString tiret = QStringLiteral("—");
 
 QColor secondaire() { return QApplication::palette().color(QPalette::PlaceholderText); }
@@ -117,9 +116,9 @@ public:
             p->setPen(index.data(coul).value<QColor>());
             p->drawText(QRect(r.right() - 50, y, 50, h), Qt::AlignRight | Qt::AlignVCenter, index.data(ecart).toString());
         };
-        cote(r.top() + h + 2, QStringLiteral("Boutique"), bleu, ModeleDetailCombine::SystemeBRole,
+        cote(r.top() + h + 2, QStringLiteral("Boutique"), bleu(), ModeleDetailCombine::SystemeBRole,
              ModeleDetailCombine::CompteBRole, ModeleDetailCombine::EcartBRole, ModeleDetailCombine::CouleurBRole);
-        cote(r.top() + 2 * h + 4, QStringLiteral("Magasin"), violet, ModeleDetailCombine::SystemeMRole,
+        cote(r.top() + 2 * h + 4, QStringLiteral("Magasin"), violet(), ModeleDetailCombine::SystemeMRole,
              ModeleDetailCombine::CompteMRole, ModeleDetailCombine::EcartMRole, ModeleDetailCombine::CouleurMRole);
         p->setPen(AppTheme::alpha(AppTheme::courant().ombre, 30));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -273,7 +272,7 @@ QColor couleurEcart(const StockInventaireLigne& ligne, const QColor& secondaire)
 {
     if (!ligne.stock_reel) return secondaire;
     const double e = *ligne.stock_reel - ligne.stock_theorique;
-    return e > 0 ? orange : (e == 0 ? vert : rouge);
+    return roleCouleur(e > 0 ? RoleCouleur::attention : (e == 0 ? RoleCouleur::succes : RoleCouleur::danger)).texte;
 }
 
 FeuilleBas* voirHistorique(QWidget* contexte, const QList<EntreeInventaire>& clotures, const ActionsInventaire& actions)

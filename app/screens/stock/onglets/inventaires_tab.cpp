@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/inventaires_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/stock/onglets/cartes_inventaire.h"
 #include "screens/stock/onglets/feuilles_inventaire.h"
 
@@ -50,14 +51,14 @@ InventairesTab::InventairesTab(const QList<StockInventaire>& inventaires, bool m
         badge_->setObjectName(QStringLiteral("badgeInventaireEnCours"));
         badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px;"
                                              " font-weight: 600; }")
-                                  .arg(AppTheme::teintes().orangePale.name(), AppTheme::teintes().orange.name()));
+                                  .arg(roleCouleur(RoleCouleur::attention).pale.name(), roleCouleur(RoleCouleur::attention).texte.name()));
         entete->addWidget(badge_);
     } else {
         nouvel_ = new QPushButton;
         nouvel_->setObjectName(QStringLiteral("boutonNouvelInventaire"));
-        nouvel_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 4px;"
+        nouvel_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
                                               " padding: 6px 12px; }")
-                                   .arg(AppTheme::light().primaire.name()));
+                                   .arg(roleCouleur(RoleCouleur::marque).plein.name(), roleCouleur(RoleCouleur::marque).surPlein.name()));
         connect(nouvel_, &QPushButton::clicked, this, [this] {
             if (actions_.creer) actions_.creer();
         });
@@ -88,7 +89,7 @@ InventairesTab::InventairesTab(const QList<StockInventaire>& inventaires, bool m
         QFont fi = icone->font();
         fi.setPointSizeF(fi.pointSizeF() * 3);
         icone->setFont(fi);
-        icone->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().grisClair.name() + QStringLiteral(";"));
+        icone->setStyleSheet(QStringLiteral("color: ") + AppTheme::courant().texteSecondaire.name() + QStringLiteral(";"));
         racine->addWidget(icone);
         vide_ = new QLabel(clotures_.isEmpty() ? QStringLiteral("Aucun inventaire") : QStringLiteral("Aucun inventaire en cours"));
         vide_->setObjectName(QStringLiteral("texteVideInventaires"));
@@ -96,9 +97,9 @@ InventairesTab::InventairesTab(const QList<StockInventaire>& inventaires, bool m
         racine->addWidget(vide_);
         auto* creer = new QPushButton(QStringLiteral("Créer un inventaire"));
         creer->setObjectName(QStringLiteral("boutonCreerInventaire"));
-        creer->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 4px;"
+        creer->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
                                             " padding: 8px 16px; }")
-                                 .arg(AppTheme::light().primaire.name()));
+                                 .arg(roleCouleur(RoleCouleur::marque).plein.name(), roleCouleur(RoleCouleur::marque).surPlein.name()));
         connect(creer, &QPushButton::clicked, this, [this] {
             if (actions_.creer) actions_.creer();
         });

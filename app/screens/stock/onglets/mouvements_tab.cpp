@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
@@ -29,20 +30,17 @@
 
 namespace {
 
-const QColor vert = AppTheme::teintes().vert;
-const QColor bleu = AppTheme::teintes().bleuAction;
-const QColor orange = AppTheme::teintes().orange;
-const QColor bleuInventaire = AppTheme::teintes().azur;
-const QColor gris = AppTheme::teintes().gris;
-
-QColor couleurType(const QString& type)
+// The role of a movement's type: its glyph, its quantity and its count in the footer.
+RoleCouleur roleType(const QString& type)
 {
-    if (type == QLatin1String("entree")) return vert;
-    if (type == QLatin1String("sortie")) return bleu;
-    if (type == QLatin1String("defectueux")) return orange;
-    if (type == QLatin1String("inventaire")) return bleuInventaire;
-    return gris;
+    if (type == QLatin1String("entree")) return RoleCouleur::succes;
+    if (type == QLatin1String("sortie")) return RoleCouleur::information;
+    if (type == QLatin1String("defectueux")) return RoleCouleur::attention;
+    if (type == QLatin1String("inventaire")) return RoleCouleur::accent;
+    return RoleCouleur::neutre;
 }
+
+QColor couleurType(const QString& type) { return roleCouleur(roleType(type)).texte; }
 
 // Drawn glyphs of the types: plus or minus in a circle, a warning sign, a box, sliders.
 QString iconeType(const QString& type)
@@ -240,7 +238,7 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     reset_->setObjectName(QStringLiteral("resetFiltres"));
     reset_->setText(QStringLiteral("✕"));
     reset_->setToolTip(QStringLiteral("Effacer les filtres"));
-    reset_->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().rouge.name() + QStringLiteral("; font-weight: bold;"));
+    reset_->setStyleSheet(QStringLiteral("color: ") + roleCouleur(RoleCouleur::danger).texte.name() + QStringLiteral("; font-weight: bold;"));
     connect(reset_, &QToolButton::clicked, this, &MouvementsTab::_resetFiltres);
     groupeProduit_->addWidget(reset_);
     filtres_->addLayout(groupeProduit_, 1);
@@ -277,7 +275,7 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 12px; padding: 3px 10px; }"
                                         "QToolButton:checked { background: %1; color: palette(highlighted-text); border-color: %1; }")
-                             .arg(bleu.name()));
+                             .arg(roleCouleur(RoleCouleur::marque).plein.name()));
         connect(b, &QToolButton::clicked, this, [this, t = chip.type] { _setType(t); });
         h->addWidget(b);
         chips_ << b;
@@ -327,15 +325,15 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     footerLigne_->addWidget(total_);
     footerLigne_->addStretch();
     auto* rangBadges = new QHBoxLayout;
-    const QList<QColor> couleurs{vert, bleu, orange, bleuInventaire};
+    const QStringList types{QStringLiteral("entree"), QStringLiteral("sortie"), QStringLiteral("defectueux"),
+                            QStringLiteral("inventaire")};
     for (int i = 0; i < 4; ++i) {
         auto* badge = new QLabel(footer_);
         badge->setObjectName(QStringLiteral("badge%1").arg(i));
-        QColor fond = couleurs[i];
-        fond.setAlpha(30);
+        const TeinteRole& teinte = roleCouleur(roleType(types.at(i)));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 2px 8px; "
                                             "font-weight: 600; }")
-                                 .arg(couleurs[i].name(), fond.name(QColor::HexArgb)));
+                                 .arg(teinte.texte.name(), teinte.pale.name()));
         rangBadges->addWidget(badge);
         badges_ << badge;
     }
@@ -484,7 +482,7 @@ void MouvementsTab::_majVue()
         champ->setPlage(ChampDate::premierJourSelecteur(), aujourdhui.addDays(1));
         champ->setJourInitial(champ == du_ ? aujourdhui.addDays(-30) : aujourdhui);
         champ->setJour(jour);
-        champ->setStyleSheet(jour ? (QStringLiteral("QDateEdit { font-weight: 600; color: ") + AppTheme::teintes().bleuAction.name() + QStringLiteral("; }")) : QString());
+        champ->setStyleSheet(jour ? (QStringLiteral("QDateEdit { font-weight: 600; color: ") + roleCouleur(RoleCouleur::information).texte.name() + QStringLiteral("; }")) : QString());
     }
     reset_->setVisible(resetVisible());
     for (int i = 0; i < chips_.size(); ++i) chips_[i]->setChecked(chipsType()[i].type == type_);

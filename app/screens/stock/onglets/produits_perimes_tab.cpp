@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/produits_perimes_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/texte_brut.h"
 
@@ -33,7 +34,7 @@ QWidget* ligneEmplacement(const std::optional<QDateTime>& date, std::optional<in
     }
     v->addWidget(gris(libelle, true));
     const bool depasse = *jours < 0;
-    const QString couleur = depasse ? t.erreur.name() : AppTheme::teintes().citrouille.name();
+    const QString couleur = depasse ? t.erreur.name() : roleCouleur(t, RoleCouleur::attention).texte.name();
     auto* ligne = new QLabel(QStringLiteral("<span style='color:%1'>● <b>%2</b> %3</span>")
                                  .arg(couleur, Formatters::date(date->date()),
                                       depasse ? QStringLiteral("(dépassé)") : QStringLiteral("(%1j)").arg(*jours)),

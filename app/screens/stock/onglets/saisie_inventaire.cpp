@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/saisie_inventaire.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/responsive.h"
 #include "screens/shared/snack_bar.h"
 #include "core/utils/tache.h"
@@ -209,14 +210,14 @@ void peindreValidation(QPainter* p, const QRect& bouton, bool enregistrement)
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (enregistrement) {
-        p->setPen(QPen(AppTheme::teintes().vertSapin, 2));
+        p->setPen(QPen(roleCouleur(RoleCouleur::succes).texte, 2));
         p->setBrush(Qt::NoBrush);
         p->drawArc(bouton.adjusted(4, 4, -4, -4), 90 * 16, 270 * 16);
     } else {
         QFont f = p->font();
         f.setBold(true);
         p->setFont(f);
-        p->setPen(AppTheme::teintes().vertSapin);
+        p->setPen(roleCouleur(RoleCouleur::succes).texte);
         p->drawText(bouton, Qt::AlignCenter, QStringLiteral("✓"));
     }
     p->restore();
@@ -430,7 +431,7 @@ QToolButton* SaisieChamp::creerBouton(QWidget* parent)
     bouton->setObjectName(QStringLiteral("boutonValider"));
     bouton->setText(QStringLiteral("✓"));
     bouton->setMinimumSize(largeurBouton, largeurBouton);
-    bouton->setStyleSheet(QStringLiteral("QToolButton { color: ") + AppTheme::teintes().vertSapin.name() + QStringLiteral("; font-weight: bold; border: none; }"));
+    bouton->setStyleSheet(QStringLiteral("QToolButton { color: ") + roleCouleur(RoleCouleur::succes).texte.name() + QStringLiteral("; font-weight: bold; border: none; }"));
     return bouton;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/responsive.h"
 #include "documents/inventaire_textes.h"
 #include "screens/stock/onglets/saisie_inventaire_interne.h"
@@ -34,8 +35,9 @@ using namespace saisie_commune;
 constexpr int largeurSysteme = 56;
 constexpr int largeurCompte = 74;
 constexpr int largeurEcart = 52;
-const QColor bleu = AppTheme::teintes().bleuVif;
-const QColor violet = AppTheme::teintes().violet;
+// The two places of a combined count: the shop in the information role, the storeroom in the accent.
+QColor bleu() { return roleCouleur(RoleCouleur::information).texte; }
+QColor violet() { return roleCouleur(RoleCouleur::accent).texte; }
 
 bool cote(int colonne, bool& magasin)
 {
@@ -135,9 +137,9 @@ public:
             QString stock;
             QColor couleur;
             int sys, compte, ecartColonne;
-        } cotes[] = {{g.libelleB, g.champB, g.ecartB, QStringLiteral("Boutique"), bleu, ModeleSaisieCombine::SysB,
+        } cotes[] = {{g.libelleB, g.champB, g.ecartB, QStringLiteral("Boutique"), bleu(), ModeleSaisieCombine::SysB,
                       ModeleSaisieCombine::CompteB, ModeleSaisieCombine::EcartB},
-                     {g.libelleM, g.champM, g.ecartM, QStringLiteral("Magasin"), violet, ModeleSaisieCombine::SysM,
+                     {g.libelleM, g.champM, g.ecartM, QStringLiteral("Magasin"), violet(), ModeleSaisieCombine::SysM,
                       ModeleSaisieCombine::CompteM, ModeleSaisieCombine::EcartM}};
         for (const auto& c : cotes) {
             _icone(p, QRect(c.libelle.left(), c.libelle.center().y() - 6, 12, 12), c.couleur, c.stock == QLatin1String("Magasin"));
@@ -488,9 +490,9 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
         l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(couleur.name()));
         return l;
     };
-    groupes->addWidget(enTeteGroupe(QStringLiteral("Boutique"), bleu));
+    groupes->addWidget(enTeteGroupe(QStringLiteral("Boutique"), bleu()));
     groupes->addSpacing(8);
-    groupes->addWidget(enTeteGroupe(QStringLiteral("Magasin"), violet));
+    groupes->addWidget(enTeteGroupe(QStringLiteral("Magasin"), violet()));
     racine->addWidget(entetesGroupes_);
 
     vue_ = new QTableView;

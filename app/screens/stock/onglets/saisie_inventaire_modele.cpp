@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "services/stock/stock_service.h"
 
 #include <QColor>
@@ -38,9 +39,9 @@ QString texteEcart(const QString& texte, double theorique)
 QColor couleurEcart(const QString& texte, double theorique)
 {
     const std::optional<double> v = lire(texte);
-    if (!v) return AppTheme::teintes().grisMoyen;
+    if (!v) return roleCouleur(RoleCouleur::neutre).texte;
     const double e = *v - theorique;
-    return e == 0 ? AppTheme::teintes().vertSapin : (e > 0 ? AppTheme::teintes().orangeVif : AppTheme::teintes().rougeFonce);
+    return roleCouleur(e == 0 ? RoleCouleur::succes : (e > 0 ? RoleCouleur::attention : RoleCouleur::danger)).texte;
 }
 
 } // namespace compte_inventaire

@@ -1,0 +1,161 @@
+#include "screens/couleurs_sombres.h"
+#include "screens/ecrans_support.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
+#include "screens/shared/choix_periode.h"
+#include "screens/shared/dialogue_confirmation.h"
+#include "screens/shared/snack_bar.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString nomTheme(bool sombre) { return sombre ? QStringLiteral("sombre") : QStringLiteral("clair"); }
+
+// A window as the screens have one: a title, a count badge in its role, a table with its head.
+std::unique_ptr<QWidget> fenetre()
+{
+    auto w = std::make_unique<QWidget>();
+    w->setObjectName(QStringLiteral("fenetreContraste"));
+    w->resize(640, 360);
+    auto* colonne = new QVBoxLayout(w.get());
+    auto* ligne = new QHBoxLayout;
+    colonne->addLayout(ligne);
+    auto* titre = new QLabel(QStringLiteral("Ventes du jour"), w.get());
+    titre->setProperty("role", QStringLiteral("titre"));
+    ligne->addWidget(titre);
+    auto* badge = new QLabel(QStringLiteral("12"), w.get());
+    badge->setObjectName(QStringLiteral("badgeRole"));
+    const TeinteRole& r = roleCouleur(RoleCouleur::badge);
+    badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 6px;")
+                             .arg(r.plein.name(), r.surPlein.name()));
+    ligne->addWidget(badge);
+    ligne->addStretch();
+    auto* table = new QTableWidget(2, 3, w.get());
+    table->setObjectName(QStringLiteral("tableProduits"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Produit"), QStringLiteral("Prix"), QStringLiteral("Stock")});
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) table->setItem(r, c, new QTableWidgetItem(QStringLiteral("Jus %1").arg(r * 3 + c)));
+    colonne->addWidget(table, 1);
+    w->show();
+    return w;
+}
+
+bool signale(const QStringList& fautes, const QString& quoi)
+{
+    for (const QString& f : fautes)
+        if (f.contains(quoi)) return true;
+    return false;
+}
+
+} // namespace
+
+// The sweep's checker reads what is drawn: a badge planted at 2:1 and a snack bar planted in
+// the colours it once had in the dark theme (white on a light green, 2.3:1) are reported, in
+// both themes, and the same window without them is not.
+TEST(BalayageContraste, SignaleUnBadgeEtUneBarrePlantes)
+{
+    for (const bool sombre : {false, true}) {
+        SCOPED_TRACE(nomTheme(sombre).toStdString());
+        AppTheme::appliquer(sombre);
+        auto w = fenetre();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        SnackBar::afficher(w.get(), QStringLiteral("Vente enregistrée"), SnackBar::Type::succes, 60000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(couleurs_sombres::textesPeuContrastes(w.get()), QStringList());
+
+        auto* plante = new QLabel(QStringLiteral("Grossiste"), w.get());
+        plante->setObjectName(QStringLiteral("badgePlante"));
+        plante->setStyleSheet(QStringLiteral("background: #B4B4B4; color: #FFFFFF; padding: 2px 8px;")); // 2.07:1
+        plante->move(20, 200);
+        plante->show();
+        auto* barre = w->findChild<SnackBar*>();
+        ASSERT_NE(barre, nullptr);
+        barre->setStyleSheet(QStringLiteral("#snackBar { background: #66BB6A; } #snackBar QLabel { color: #FFFFFF; }"));
+        QCoreApplication::processEvents();
+        const QStringList fautes = couleurs_sombres::textesPeuContrastes(w.get());
+        capturer(w.get(), QStringLiteral("contraste_plante_%1").arg(nomTheme(sombre)));
+        EXPECT_TRUE(signale(fautes, QStringLiteral("badgePlante"))) << fautes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(signale(fautes, QStringLiteral("Vente enregistrée"))) << fautes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(fautes.size(), 2) << fautes.join(QLatin1Char('\n')).toStdString();
+    }
+    AppTheme::appliquer(false);
+}
+
+// What the screens open over a window, in both themes, read at 4.5:1 as drawn: the snack bar
+// of each kind, the confirmation of a deletion, the period dialog, a menu; the menu drawn on
+// the theme's surface even when the platform gave menus a palette of their own. The list of
+// measured texts is printed.
+TEST(BalayageContraste, FenetresOuvertesDansLesDeuxThemes)
+{
+    QStringList mesures, fautes;
+    const auto garder = [&](const QList<couleurs_sombres::Mesure>& liste, const QString& theme, const QString& quoi) {
+        for (const couleurs_sombres::Mesure& m : liste) {
+            const QString ligne = QStringLiteral("%1 (%2) : %3").arg(quoi, theme, m.texte());
+            mesures << ligne;
+            if (!m.lisible()) fautes << ligne;
+        }
+    };
+    // A platform's own palette for menus (a desktop's light one), as a real session may give.
+    QApplication::setPalette(AppTheme::light().palette(), "QMenu");
+    for (const bool sombre : {false, true}) {
+        const QString theme = nomTheme(sombre);
+        AppTheme::appliquer(sombre);
+        const AppTheme& t = AppTheme::courant();
+        auto w = fenetre();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        for (const auto& [type, texte] : {std::pair{SnackBar::Type::succes, QStringLiteral("Vente enregistrée")},
+                                          std::pair{SnackBar::Type::erreur, QStringLiteral("Enregistrement impossible")},
+                                          std::pair{SnackBar::Type::info, QStringLiteral("Liste à jour")},
+                                          std::pair{SnackBar::Type::infoMarque, QStringLiteral("Client choisi")}}) {
+            SnackBar::afficher(w.get(), texte, type, 60000, {{QStringLiteral("Annuler"), {}}});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the bar before goes
+            QCoreApplication::processEvents();
+            garder(couleurs_sombres::mesurerTextes(w.get()), theme, QStringLiteral("barre"));
+        }
+        capturer(w.get(), QStringLiteral("contraste_barre_%1").arg(theme));
+
+        QDialog* confirmation = demanderConfirmation(w.get(), QStringLiteral("Supprimer le client"),
+                                                     QStringLiteral("Supprimer « Kaba » définitivement ?"),
+                                                     QStringLiteral("Supprimer"), [](bool) {}, true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(confirmation));
+        garder(couleurs_sombres::mesurerTextes(confirmation), theme, QStringLiteral("confirmation"));
+        confirmation->close();
+
+        auto* periode = new ChoixPeriode(w.get(), QDate::currentDate().addDays(-6), QDate::currentDate());
+        periode->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(periode));
+        const QColor fondPeriode = couleurs_sombres::fondDominant(periode->grab().toImage(), periode->rect());
+        EXPECT_LT(couleurs_sombres::contraste(fondPeriode, t.surface), 1.6) << fondPeriode.name().toStdString();
+        garder(couleurs_sombres::mesurerTextes(periode), theme, QStringLiteral("période"));
+        capturer(periode, QStringLiteral("contraste_periode_%1").arg(theme));
+        periode->close();
+
+        auto* menu = new QMenu(w.get());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const char* entree : {"Fiche && Versement", "Modifier", "Supprimer"}) menu->addAction(QString::fromUtf8(entree));
+        menu->popup(w->mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QList<couleurs_sombres::Mesure> entrees = couleurs_sombres::mesurerMenu(menu);
+        ASSERT_EQ(entrees.size(), 4);
+        EXPECT_LT(couleurs_sombres::contraste(entrees.first().fond, t.surface), 1.6) << entrees.first().fond.name().toStdString();
+        garder(entrees.mid(1), theme, QStringLiteral("menu"));
+        capturer(menu, QStringLiteral("contraste_menu_%1").arg(theme));
+        menu->close();
+    }
+    AppTheme::appliquer(false);
+    couleurs_sombres::ecrireMesures(mesures, QStringLiteral("contraste_fenetres"));
+    EXPECT_GE(mesures.size(), 30);
+    EXPECT_EQ(fautes, QStringList());
+}
