@@ -55,7 +55,10 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
          "Fichier refusé : il manque des tables de la boutique (« db_version »). Restauration arrêtée avant l'échange des données. Les données "
          "n'ont pas changé.",
          {}, {}},
-        {"db_version vide : une ligne", "vide", {31}, 0, true, true, true, true, std::nullopt, {"31"}, {"31"}},
+        {"db_version vide : refusé", "vide", {31}, 0, true, true, true, false,
+         "Fichier refusé : la table db_version contient 0 lignes au lieu d'une seule. Restauration arrêtée avant "
+         "l'échange des données. Les données n'ont pas changé.",
+         {}, {}},
         {"v33 : chaque fichier rejoué", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {"31", "32", "33"},
          {"33"}},
         {"v34 inconnue : refusé", "34", {31, 32, 33}, 0, true, true, true, false,
