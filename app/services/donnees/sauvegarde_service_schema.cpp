@@ -164,16 +164,20 @@ QStringList ecartsSchema(const Schema& lu, const QList<SchemaVersion>& reference
             if (reference.version <= version && reference.schema.value(cle) == valeur) return true;
         return false;
     };
-    QStringList ecarts;
+    // What is missing or more first: a column missing moves the ones after it too.
+    QStringList manquants;
+    QStringList enTrop;
+    QStringList differents;
+    for (auto it = attendu->schema.constBegin(); it != attendu->schema.constEnd(); ++it)
+        if (!lu.contains(it.key())) manquants << QStringLiteral("manquant : ") + it.key().left(140);
     for (auto it = lu.constBegin(); it != lu.constEnd(); ++it) {
         const auto attendue = attendu->schema.constFind(it.key());
-        if (attendue == attendu->schema.constEnd()) ecarts << QStringLiteral("en trop : ") + it.key().left(140);
+        if (attendue == attendu->schema.constEnd()) enTrop << QStringLiteral("en trop : ") + it.key().left(140);
         else if (*attendue != it.value() && !formeConnue(it.key(), it.value()))
-            ecarts << QStringLiteral("différent : %1 (%2 au lieu de %3)").arg(it.key().left(140), cite(it.value(), 160), cite(*attendue, 160));
+            differents << QStringLiteral("différent : %1 (%2 au lieu de %3)")
+                              .arg(it.key().left(140), cite(it.value(), 160), cite(*attendue, 160));
     }
-    for (auto it = attendu->schema.constBegin(); it != attendu->schema.constEnd(); ++it)
-        if (!lu.contains(it.key())) ecarts << QStringLiteral("manquant : ") + it.key().left(140);
-    return ecarts;
+    return manquants + enTrop + differents;
 }
 
 QStringList tablesSansFichiers(ConnexionSql& root, const QString& base)

@@ -39,7 +39,9 @@ TEST_F(RestaurationSchemaBd, SchemaDifferentRefuseSansRienChanger)
     } cas[]{
         {"db_version à deux lignes", QStringLiteral("INSERT INTO db_version VALUES (1);"),
          {QStringLiteral("Fichier refusé : la table db_version contient 2 lignes au lieu d'une seule.")}},
-        {"db_version sans ligne", QStringLiteral("DELETE FROM db_version;"),
+        {"db_version sans ligne",
+         QStringLiteral("DROP TABLE db_version;\nCREATE TABLE db_version (version INT NOT NULL, PRIMARY KEY (version)) "
+                        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;"),
          {QStringLiteral("Fichier refusé : la table db_version contient 0 lignes au lieu d'une seule.")}},
         {"colonne qu'une migration lit absente", QStringLiteral("ALTER TABLE folios DROP COLUMN remise;"),
          {debutSchema, QStringLiteral("manquant : colonne « folios.remise »")}},

@@ -65,8 +65,11 @@ inline QString dumpVersion(const QString& version)
 
 // What makes a migration fail: its connection ended by the server (a failure that may pass),
 // or a duplicate key on data whose `temoin` holds the text given (line 5: the file fails on
-// those data at every try, and passes on any other).
-inline const QString connexionCoupee = QStringLiteral("KILL CONNECTION_ID();\n");
+// those data at every try, and passes on any other). Both pass on the empty tables of the
+// schema that the restore's check builds from the files.
+inline const QString connexionCoupee =
+    QStringLiteral("DELIMITER //\nBEGIN NOT ATOMIC IF EXISTS (SELECT 1 FROM temoin) THEN KILL CONNECTION_ID(); END IF; END //\n"
+                   "DELIMITER ;\n");
 inline QString doublonSur(const QString& texte)
 {
     return QStringLiteral("INSERT INTO temoin SELECT id, texte FROM temoin WHERE texte = '%1';\n").arg(texte);
