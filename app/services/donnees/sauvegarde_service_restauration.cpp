@@ -254,8 +254,10 @@ QStringList tablesRelevees(ConnexionSql& root, const QString& base, const QStrin
     return textes;
 }
 
-// The one schema version that `db_version` holds, or its refusal: not exactly one row, a
-// version this program does not know. Read once every table is known to be a plain table.
+// The one schema version that `db_version` holds, or its refusal: more than one row, a version
+// this program does not know; 0 when it has no row (the stations' account, which makes the
+// shop's backups, may not read it: the schema then tells the version). Read once every table
+// is known to be a plain table.
 std::variant<qint64, QString> versionUnique(ConnexionSql& root, const QString& base, const TextesRefus& refus)
 {
     const QList<qint64> connues = versionsDuSchema();
@@ -264,7 +266,9 @@ std::variant<qint64, QString> versionUnique(ConnexionSql& root, const QString& b
         const LigneSql ligne =
             root.execute(QStringLiteral("SELECT COUNT(*) AS n, MAX(version) AS v FROM %1.db_version").arg(sqlIdentifiant(base)))
                 .rows.value(0);
-        if (const QString n = ligne.texte(QStringLiteral("n")); n != QStringLiteral("1")) return refus.lignes.arg(n.left(20));
+        const QString n = ligne.texte(QStringLiteral("n"));
+        if (n == QStringLiteral("0")) return qint64(0);
+        if (n != QStringLiteral("1")) return refus.lignes.arg(n.left(20));
         lue = ligne.texte(QStringLiteral("v"));
     } catch (const ErreurBd&) {
         lue = QStringLiteral("illisible");
@@ -333,9 +337,25 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const
         if (const QString* texte = std::get_if<QString>(&lue)) return *texte;
         version = std::get<qint64>(lue);
     }
-    // Every column, key, foreign key and option as the files make them at that version.
-    if (const QStringList ecarts = ecartsSchema(lireSchema(root, base), references(), version); !ecarts.isEmpty())
-        return refus.schema.arg(version).arg(listeCourte(ecarts));
+    // Every column, key, foreign key and option as the files make them at that version; without
+    // a row, as they make them at one version, the latest that matches.
+    const Schema lu = lireSchema(root, base);
+    const QList<SchemaVersion> schemas = references();
+    QStringList ecarts;
+    if (version == 0) {
+        for (qsizetype i = schemas.size() - 1; i >= 0; --i) {
+            const QStringList ici = ecartsSchema(lu, schemas, schemas.at(i).version);
+            if (i == schemas.size() - 1) ecarts = ici;
+            if (ici.isEmpty()) {
+                ecarts.clear();
+                break;
+            }
+        }
+        version = schemas.isEmpty() ? 1 : schemas.last().version;
+    } else {
+        ecarts = ecartsSchema(lu, schemas, version);
+    }
+    if (!ecarts.isEmpty()) return refus.schema.arg(version).arg(listeCourte(ecarts));
     if (const QStringList compteurs = compteursAuPlafond(root, base); !compteurs.isEmpty())
         return refus.plafond.arg(listeCourte(compteurs));
     return std::nullopt;

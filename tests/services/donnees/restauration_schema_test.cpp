@@ -39,10 +39,11 @@ TEST_F(RestaurationSchemaBd, SchemaDifferentRefuseSansRienChanger)
     } cas[]{
         {"db_version à deux lignes", QStringLiteral("INSERT INTO db_version VALUES (1);"),
          {QStringLiteral("Fichier refusé : la table db_version contient 2 lignes au lieu d'une seule.")}},
-        {"db_version sans ligne",
+        {"db_version sans ligne, schéma d'aucune version",
          QStringLiteral("DROP TABLE db_version;\nCREATE TABLE db_version (version INT NOT NULL, PRIMARY KEY (version)) "
-                        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;"),
-         {QStringLiteral("Fichier refusé : la table db_version contient 0 lignes au lieu d'une seule.")}},
+                        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;\n"
+                        "ALTER TABLE pairing_codes ADD UNIQUE KEY uq_piege (utilise);"),
+         {debutSchema, QStringLiteral("en trop : index « pairing_codes.uq_piege »")}},
         {"colonne qu'une migration lit absente", QStringLiteral("ALTER TABLE folios DROP COLUMN remise;"),
          {debutSchema, QStringLiteral("manquant : colonne « folios.remise »")}},
         {"clé étrangère ON DELETE CASCADE en plus",

@@ -55,10 +55,7 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
          "Fichier refusé : il manque des tables de la boutique (« db_version »). Restauration arrêtée avant l'échange des données. Les données "
          "n'ont pas changé.",
          {}, {}},
-        {"db_version vide : refusé", "vide", {31}, 0, true, true, true, false,
-         "Fichier refusé : la table db_version contient 0 lignes au lieu d'une seule. Restauration arrêtée avant "
-         "l'échange des données. Les données n'ont pas changé.",
-         {}, {}},
+        {"db_version vide : une ligne", "vide", {31}, 0, true, true, true, true, std::nullopt, {"31"}, {"31"}},
         {"v33 : chaque fichier rejoué", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {"31", "32", "33"},
          {"33"}},
         {"v34 inconnue : refusé", "34", {31, 32, 33}, 0, true, true, true, false,
@@ -133,6 +130,8 @@ TEST_F(RestaurationBd, MigrationEnEchecApresLEchangeDefaitLEchange)
     // The shop's data at version 1, as a shop's are.
     root_->execute(QStringLiteral("CREATE TABLE `%1`.db_version (version INT NOT NULL PRIMARY KEY)").arg(base_));
     root_->execute(QStringLiteral("INSERT INTO `%1`.db_version VALUES (1)").arg(base_));
+    root_->execute(QStringLiteral("USE `%1`").arg(base_));
+    root_->execute(tableMarques.trimmed());
     // The files hold no accounts: a later version brings the acting one, so that every data
     // swapped in let it restore again.
     ecrire(QStringLiteral("sql/migrations/migration_v3.sql"),
@@ -364,6 +363,9 @@ TEST_F(RestaurationBd, FichierDUneAutreBaseRefuse)
 // A client that cannot start: the error's text, and the account dropped all the same.
 TEST_F(RestaurationBd, ClientImpossibleALancer)
 {
+    // A first restore with the real client: the check's reference schema for these files is
+    // known to the process from then on, and only the load needs the client.
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
     const QString client = racine_.chemin() + QStringLiteral("/mysql/bin/mariadb");
     QFile::remove(client);
     QFile factice(client);
@@ -831,11 +833,14 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
 // this user alone. A client that loads nothing leaves a copy without the baseline's table.
 TEST_F(RestaurationBd, ArgumentsDuClient)
 {
+    // A first restore with the real client: the check's reference schema for these files is
+    // known to the process from then on, and only the load runs the client.
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
     OutilsFactices::installerClient(racine_.chemin(), 0, 0, {});
     const QString chemin = dump(dumpVersion(QStringLiteral("30")));
     EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
     EXPECT_EQ(service_->derniereErreur(),
-              QStringLiteral("Fichier refusé : il manque des tables de la boutique (« db_version », « temoin »). "
+              QStringLiteral("Fichier refusé : il manque des tables de la boutique (« db_version », « marques », « temoin »). "
                              "Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."));
 
     const QStringList arguments = OutilsFactices::arguments(racine_.chemin(), QStringLiteral("mariadb"));
