@@ -127,9 +127,10 @@ TEST_F(RestaurationBd, MigrationEnEchecApresLEchangeDefaitLEchange)
     const QString socleAvecDeclencheur =
         socleTest + QStringLiteral("CREATE TRIGGER IF NOT EXISTS temoin_trace BEFORE INSERT ON temoin FOR EACH ROW SET @trace = NEW.id;\n");
     ecrire(QStringLiteral("sql/migrations/migration_v1.sql"), socleAvecDeclencheur);
-    // The shop's data at version 1, as a shop's are.
+    // The shop's data at version 3, as a shop's are: the schema the files make (the acting
+    // account's table comes with version 3).
     root_->execute(QStringLiteral("CREATE TABLE `%1`.db_version (version INT NOT NULL PRIMARY KEY)").arg(base_));
-    root_->execute(QStringLiteral("INSERT INTO `%1`.db_version VALUES (1)").arg(base_));
+    root_->execute(QStringLiteral("INSERT INTO `%1`.db_version VALUES (3)").arg(base_));
     root_->execute(QStringLiteral("USE `%1`").arg(base_));
     root_->execute(tableMarques.trimmed());
     // The files hold no accounts: a later version brings the acting one, so that every data
@@ -366,6 +367,7 @@ TEST_F(RestaurationBd, ClientImpossibleALancer)
     // A first restore with the real client: the check's reference schema for these files is
     // known to the process from then on, and only the load needs the client.
     ASSERT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
+    rendreCompte();
     const QString client = racine_.chemin() + QStringLiteral("/mysql/bin/mariadb");
     QFile::remove(client);
     QFile factice(client);
@@ -836,6 +838,7 @@ TEST_F(RestaurationBd, ArgumentsDuClient)
     // A first restore with the real client: the check's reference schema for these files is
     // known to the process from then on, and only the load runs the client.
     ASSERT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
+    rendreCompte();
     OutilsFactices::installerClient(racine_.chemin(), 0, 0, {});
     const QString chemin = dump(dumpVersion(QStringLiteral("30")));
     EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
