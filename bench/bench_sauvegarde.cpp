@@ -18,7 +18,7 @@
 // the support account); the same file through `mariadb --binary-mode=1 < file` as root into a
 // scratch database (`bench_sauvegarde_nu`, made empty before each load and dropped at the end).
 // Each round prints both restore times of its file and their ratio; the end prints the median
-// of N rounds of each and the ratios service / plain (targets: 1.1 for the dump, 1.2 for the
+// of N rounds of each and the ratios service / plain (targets: 1.1 for the dump, 1.1 for the
 // restore), then checks that the restored database holds the data set.
 
 #include "bench_serveur.h"
@@ -234,7 +234,7 @@ int main(int argc, char** argv)
                         .arg(ds, 0, 'f', 2)
                         .arg(dn, 0, 'f', 2)
                         .arg(ds / dn, 0, 'f', 3));
-        ecrireBench(QStringLiteral("  restauration service %1 s, mariadb < fichier %2 s, rapport %3 (cible 1.2)")
+        ecrireBench(QStringLiteral("  restauration service %1 s, mariadb < fichier %2 s, rapport %3 (cible 1.1)")
                         .arg(rs, 0, 'f', 2)
                         .arg(rn, 0, 'f', 2)
                         .arg(rs / rn, 0, 'f', 3));

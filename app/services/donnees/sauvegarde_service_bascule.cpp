@@ -380,7 +380,7 @@ std::optional<SauvegardeService::EchecMigration> SauvegardeService::_finirBascul
 QStringList SauvegardeService::_nettoyer(ConnexionMariaDb& root)
 {
     QStringList restes;
-    for (const QString& nom : {baseChargement(), _baseEchange()}) {
+    for (const QString& nom : {baseChargement(), _baseEchange(), baseSchema(cible_.base)}) {
         try {
             root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(nom));
         } catch (const std::exception& e) {
@@ -526,7 +526,7 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
                             .arg(restes.first());
     // A plain file under the name of a database the restore makes stops every restore: named
     // here, at each start and before each restore.
-    else if (std::optional<QString> entree = entreeALaPlaceDeBase(root, {baseChargement(), _baseEchange(), baseAvant()}))
+    else if (std::optional<QString> entree = entreeALaPlaceDeBase(root, {baseChargement(), _baseEchange(), baseAvant(), baseSchema(cible_.base)}))
         reprise.refus = std::move(entree);
     try {
         supprimerComptesRestes(root, prefixeCompteRestauration);

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace restauration {
@@ -199,13 +200,18 @@ std::optional<qint64> ligneClauseDossier(const QString& chemin)
     bool executable = false;      // inside "/*! … */"
     bool versionAttendue = false; // just after "/*!": its digits are no word
     qint64 ligne = 1;
-    QByteArray mot;       // the word being read, upper case
-    QByteArray precedent; // the last whole word
+    // The word being read, upper case, of which only the first ten letters are kept (the
+    // longest word looked for has nine): no allocation per word, the file's millions of
+    // numbers and names pass at the disk's pace. `longueur` stops counting past ten.
+    std::array<char, 10> mot{};
+    int longueur = 0;
+    bool apresDataOuIndex = false; // the last whole word was DATA or INDEX
     const auto finirMot = [&]() -> bool {
-        if (mot.isEmpty()) return false;
-        const bool clause = mot == "DIRECTORY" && (precedent == "DATA" || precedent == "INDEX");
-        precedent = mot;
-        mot.clear();
+        if (longueur == 0) return false;
+        const QByteArrayView lu(mot.data(), std::min(longueur, int(mot.size())));
+        const bool clause = apresDataOuIndex && lu == "DIRECTORY";
+        apresDataOuIndex = lu == "DATA" || lu == "INDEX";
+        longueur = 0;
         return clause;
     };
     QByteArray bloc;
@@ -218,7 +224,8 @@ std::optional<qint64> ligneClauseDossier(const QString& chemin)
                     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
                         if (versionAttendue && std::isdigit(static_cast<unsigned char>(c))) break;
                         versionAttendue = false;
-                        mot += char(std::toupper(static_cast<unsigned char>(c)));
+                        if (longueur < int(mot.size())) mot[size_t(longueur)] = char(std::toupper(static_cast<unsigned char>(c)));
+                        if (longueur <= int(mot.size())) ++longueur;
                         break;
                     }
                     versionAttendue = false;

@@ -9,10 +9,12 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -66,6 +68,13 @@ struct Deplacement {
     QString vers;
 };
 
+// The shop's database's character set and collation, as CREATE DATABASE options (utf8mb4 when
+// it is not there).
+QString optionsDeBase(ConnexionSql& root, const QString& base);
+// The scratch database where the reference schema is built ("<base>_schema"), dropped after;
+// the next start drops one that a crash left.
+inline QString baseSchema(const QString& boutique) { return boutique + QStringLiteral("_schema"); }
+
 // The sentences that refuse a copy, one set for a file and one for the previous data on the way
 // back: %1 names what was found (for `version`: the version read, then %2 the last one known).
 struct TextesRefus {
@@ -76,8 +85,47 @@ struct TextesRefus {
     QString partitions;  // partitioned tables
     QString contraintes; // CHECK constraints the shop's tables do not have
     QString manquantes;  // tables of the baseline missing
+    QString sansFichiers; // tables whose files were taken away (DISCARD TABLESPACE)
+    QString lignes;      // `db_version` not holding exactly one row: %1 the rows it holds
     QString version;     // a schema version this program does not know
+    QString schema;      // what differs from the schema of its version: %1 the version, %2 what
+    QString plafond;     // counters at their type's top
 };
+
+// A database's schema as the restore compares it: each table (its engine, collation and
+// options), column (position, type, null, default, extra, generation, collation), index or
+// key, foreign key and CHECK constraint, by a French name ("colonne « folios.remise »"), with
+// its definition as the catalogue gives it.
+using Schema = QMap<QString, QString>;
+Schema lireSchema(ConnexionSql& root, const QString& base);
+
+// What the migration files make at one version: the schema after the file of that number.
+struct SchemaVersion {
+    qint64 version = 0;
+    Schema schema;
+};
+// Where the reference is built: a scratch database made with the shop's options, into which
+// root runs the installation's files with the client, as a new installation's start does.
+struct ConstructionSchema {
+    QString base;
+    QString options; // CHARACTER SET … COLLATE …
+    QString motDePasseRoot;
+    unsigned int port = 0;
+};
+// The schema after each migration file, in order; the scratch database dropped after. Built
+// once per process for the same files and options. Throws Erreur when a file fails there.
+QList<SchemaVersion> schemasDesMigrations(ConnexionSql& root, const ConstructionSchema& construction);
+// What `lu` holds more, less or otherwise than the files make at `version` (the last file at
+// or below it), each as "en trop : index « clients.uq »", "manquant : …" or "différent : …
+// (« lu » au lieu de « attendu »)". An index that a migration rebuilds only when no station
+// holds its table passes in any form an earlier version gave it.
+QStringList ecartsSchema(const Schema& lu, const QList<SchemaVersion>& references, qint64 version);
+// The InnoDB tables of `base` whose data file was taken away (DISCARD TABLESPACE): every read
+// of them fails.
+QStringList tablesSansFichiers(ConnexionSql& root, const QString& base);
+// The tables of `base` whose AUTO_INCREMENT counter has less than a thousandth of its column
+// type's values left, each as "« t » à <next value>".
+QStringList compteursAuPlafond(ConnexionSql& root, const QString& base);
 
 // The base tables of `base`, by name.
 QStringList tablesDe(ConnexionSql& root, const QString& base);
@@ -165,4 +213,5 @@ struct SauvegardeService::Restauration {
     QStringList chargees;            // the tables that came in, as the check found them
     bool tablesVerrouillees = false; // the shop's tables locked by root
     bool declencheursOtes = false;   // the shop's triggers dropped, the tables not swapped yet
+    std::future<void> reference;     // the reference schema, built while the file loads
 };

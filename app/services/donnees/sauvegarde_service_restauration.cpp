@@ -24,6 +24,7 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <variant>
 
 using namespace restauration;
 
@@ -187,8 +188,16 @@ const TextesRefus refusFichier{
                    "n'ont pas changé."),
     QStringLiteral("Fichier refusé : il manque des tables de la boutique (%1). Restauration arrêtée avant l'échange des "
                    "données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : des tables n'ont plus leur fichier de données (%1) : chaque lecture échouerait. "
+                   "Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : la table db_version contient %1 lignes au lieu d'une seule. Restauration arrêtée "
+                   "avant l'échange des données. Les données n'ont pas changé."),
     QStringLiteral("Fichier refusé : la version du schéma enregistrée (« %1 ») n'est pas une version que ce programme "
                    "connaît (1 à %2). Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : son schéma n'est pas celui de la version %1 de la boutique (%2). Restauration "
+                   "arrêtée avant l'échange des données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : des compteurs AUTO_INCREMENT sont au bout de leur type (%1) : chaque ajout y "
+                   "serait refusé. Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."),
 };
 
 // The sentences that refuse the previous data on the way back: they were only read.
@@ -210,8 +219,16 @@ const TextesRefus refusDonneesAvant{
                    "pas changé."),
     QStringLiteral("Données d'avant la restauration refusées : il leur manque des tables de la boutique (%1). "
                    "Restauration non lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : des tables n'ont plus leur fichier de données (%1) : "
+                   "chaque lecture échouerait. Restauration non lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : la table db_version contient %1 lignes au lieu d'une "
+                   "seule. Restauration non lancée. Les données n'ont pas changé."),
     QStringLiteral("Données d'avant la restauration refusées : la version du schéma enregistrée (« %1 ») n'est pas une "
                    "version que ce programme connaît (1 à %2). Restauration non lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : leur schéma n'est pas celui de la version %1 de la "
+                   "boutique (%2). Restauration non lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : des compteurs AUTO_INCREMENT sont au bout de leur type "
+                   "(%1) : chaque ajout y serait refusé. Restauration non lancée. Les données n'ont pas changé."),
 };
 
 // At most six names, then how many more.
@@ -237,25 +254,28 @@ QStringList tablesRelevees(ConnexionSql& root, const QString& base, const QStrin
     return textes;
 }
 
-// `db_version`'s refusal: a version this program does not know (a table without row passes: the
-// baseline gives it its row). Read once every table is known to be a plain table.
-std::optional<QString> refusVersion(ConnexionSql& root, const QString& base, const TextesRefus& refus)
+// The one schema version that `db_version` holds, or its refusal: more than one row, a version
+// this program does not know; 0 when it has no row (the stations' account, which makes the
+// shop's backups, may not read it: the schema then tells the version). Read once every table
+// is known to be a plain table.
+std::variant<qint64, QString> versionUnique(ConnexionSql& root, const QString& base, const TextesRefus& refus)
 {
     const QList<qint64> connues = versionsDuSchema();
     QString lue;
-    bool vide = false;
     try {
         const LigneSql ligne =
             root.execute(QStringLiteral("SELECT COUNT(*) AS n, MAX(version) AS v FROM %1.db_version").arg(sqlIdentifiant(base)))
                 .rows.value(0);
-        vide = ligne.texte(QStringLiteral("n")) == QStringLiteral("0");
+        const QString n = ligne.texte(QStringLiteral("n"));
+        if (n == QStringLiteral("0")) return qint64(0);
+        if (n != QStringLiteral("1")) return refus.lignes.arg(n.left(20));
         lue = ligne.texte(QStringLiteral("v"));
     } catch (const ErreurBd&) {
         lue = QStringLiteral("illisible");
     }
     bool nombre = false;
     const qint64 version = lue.toLongLong(&nombre);
-    if (vide || (nombre && !connues.isEmpty() && version >= 1 && version <= connues.last())) return std::nullopt;
+    if (nombre && !connues.isEmpty() && version >= 1 && version <= connues.last()) return version;
     return refus.version.arg(lue.left(20), QString::number(connues.isEmpty() ? 1 : connues.last()));
 }
 
@@ -268,7 +288,7 @@ std::optional<QString> refusVersion(ConnexionSql& root, const QString& base, con
 // The refusal, in the sentence of `refus`, names what it found. Only the catalogue is read, and
 // `db_version` once the rest holds.
 std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const QString& boutique,
-                                  const TextesRefus& refus)
+                                  const TextesRefus& refus, const std::function<QList<SchemaVersion>()>& references)
 {
     if (const QStringList objets = objetsEtrangers(root, base); !objets.isEmpty())
         return refus.objets.arg(listeCourte(objets));
@@ -308,9 +328,37 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const
     for (const QString& table : tablesDuSchema(true))
         if (!tables.contains(table)) manquantes << nomCite(table);
     if (!manquantes.isEmpty()) return refus.manquantes.arg(listeCourte(manquantes));
+    if (const QStringList sans = tablesSansFichiers(root, base); !sans.isEmpty())
+        return refus.sansFichiers.arg(listeCourte(sans));
     // Plain InnoDB tables without triggers from here on: reading one runs nothing of the file.
-    if (!tables.contains(QStringLiteral("db_version"))) return std::nullopt; // a schema without it
-    return refusVersion(root, base, refus);
+    qint64 version = versionsDuSchema().value(versionsDuSchema().size() - 1, 1); // a schema without db_version
+    if (tables.contains(QStringLiteral("db_version"))) {
+        const std::variant<qint64, QString> lue = versionUnique(root, base, refus);
+        if (const QString* texte = std::get_if<QString>(&lue)) return *texte;
+        version = std::get<qint64>(lue);
+    }
+    // Every column, key, foreign key and option as the files make them at that version; without
+    // a row, as they make them at one version, the latest that matches.
+    const Schema lu = lireSchema(root, base);
+    const QList<SchemaVersion> schemas = references();
+    QStringList ecarts;
+    if (version == 0) {
+        for (qsizetype i = schemas.size() - 1; i >= 0; --i) {
+            const QStringList ici = ecartsSchema(lu, schemas, schemas.at(i).version);
+            if (i == schemas.size() - 1) ecarts = ici;
+            if (ici.isEmpty()) {
+                ecarts.clear();
+                break;
+            }
+        }
+        version = schemas.isEmpty() ? 1 : schemas.last().version;
+    } else {
+        ecarts = ecartsSchema(lu, schemas, version);
+    }
+    if (!ecarts.isEmpty()) return refus.schema.arg(version).arg(listeCourte(ecarts));
+    if (const QStringList compteurs = compteursAuPlafond(root, base); !compteurs.isEmpty())
+        return refus.plafond.arg(listeCourte(compteurs));
+    return std::nullopt;
 }
 
 } // namespace
@@ -549,19 +597,21 @@ std::optional<QString> SauvegardeService::_charger(Restauration& r, const QStrin
 {
     r.journalEcrit = true; // written whole or not at all
     ecrireJournal(r.journal);
-    const LigneSql jeu = r.root->execute(QStringLiteral("SELECT default_character_set_name AS j, default_collation_name "
-                                                        "AS c FROM information_schema.schemata WHERE schema_name = :b"),
-                                         {{QStringLiteral("b"), cible_.base}})
-                             .rows.value(0);
+    const QString options = optionsDeBase(*r.root, cible_.base);
     r.root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
     r.basesCreees << baseChargement();
-    if (const std::optional<QString> refus =
-            creerBase(*r.root, baseChargement(), false,
-                      QStringLiteral("CHARACTER SET %1 COLLATE %2")
-                          .arg(sqlIdentifiant(jeu.texte(QStringLiteral("j"), QStringLiteral("utf8mb4"))),
-                               sqlIdentifiant(jeu.texte(QStringLiteral("c"), QStringLiteral("utf8mb4_general_ci"))))))
+    if (const std::optional<QString> refus = creerBase(*r.root, baseChargement(), false, options))
         return _abandonner(r, *refus);
     const CompteRestauration compte(*this, *r.root);
+    // The schema the check compares with, built meanwhile on a connection of its own (once per
+    // process for the same files); a failure here is met again, and said, by the check.
+    r.reference = std::async(std::launch::async, [this, motDePasse = r.motDePasseRoot, options] {
+        try {
+            schemasDesMigrations(*_connexionRoot(motDePasse), {baseSchema(cible_.base), options, motDePasse, _port()});
+        } catch (const std::exception& e) {
+            _log(QStringLiteral("ERREUR schéma de référence : ") + messageErreur(e));
+        }
+    });
     if (observateurEtapes_) observateurEtapes_(QStringLiteral("chargement"));
     // No --force: the load stops at the first failing statement, and its exit code tells it. No
     // file of this PC reaches the load: the client refuses LOAD DATA LOCAL, and binary mode
@@ -590,7 +640,11 @@ std::optional<QString> SauvegardeService::_verifier(Restauration& r, const Texte
 {
     if (observateurEtapes_) observateurEtapes_(QStringLiteral("verification"));
     // Nothing that came in is read, called or run before this look at the catalogue.
-    if (const std::optional<QString> texte = refusCopie(*r.root, r.journal.source, cible_.base, refus)) {
+    if (r.reference.valid()) r.reference.wait();
+    const auto references = [&] {
+        return schemasDesMigrations(*r.root, {baseSchema(cible_.base), optionsDeBase(*r.root, cible_.base), r.motDePasseRoot, _port()});
+    };
+    if (const std::optional<QString> texte = refusCopie(*r.root, r.journal.source, cible_.base, refus, references)) {
         _log(QStringLiteral("Restauration refusée : ") + *texte);
         return _abandonner(r, *texte);
     }

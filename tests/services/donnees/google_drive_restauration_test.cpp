@@ -333,6 +333,11 @@ protected:
         OutilsFactices::installerOutilsReels(racine.chemin());
         QDir().mkpath(racine.chemin() + QStringLiteral("/logs"));
         OutilsFactices::installerSocle(racine.chemin(), {QStringLiteral("temoin")});
+        // The baseline makes `temoin` as the files hold it: the restore compares the whole schema.
+        QFile socle(racine.chemin() + QStringLiteral("/sql/migrations/migration_v1.sql"));
+        EXPECT_TRUE(socle.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        socle.write("CREATE TABLE IF NOT EXISTS temoin (id INT PRIMARY KEY, texte VARCHAR(40));\n");
+        socle.close();
         stockage.entrees[CredentialsService::cleRootPwd] = serveur.motDePasseRoot;
         stockage.entrees[GoogleDriveBackupService::cleComptesRestauration] = registreSite;
         google.ecrireConfiguration(racine.chemin());

@@ -41,13 +41,19 @@ inline SessionAuth sessionRestauration(bool droit)
     return s;
 }
 
+// The table where this test's migration files leave a row at each run, made by its baseline
+// too: every version's schema has it, a file holds it empty.
+inline const QString tableMarques =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS marques (rang INT AUTO_INCREMENT PRIMARY KEY, version INT NOT NULL);\n");
+
 // A dump that replaces the table `temoin`, with `db_version` holding `version` ("" : no such
 // table; "vide": the table without row).
 inline QString dumpVersion(const QString& version)
 {
     QString sql = QStringLiteral("DROP TABLE IF EXISTS temoin;\n"
                                  "CREATE TABLE temoin (id INT PRIMARY KEY, texte VARCHAR(20));\n"
-                                 "INSERT INTO temoin VALUES (1, 'restauree');\n");
+                                 "INSERT INTO temoin VALUES (1, 'restauree');\n")
+                  + tableMarques;
     if (!version.isEmpty()) {
         sql += QStringLiteral("DROP TABLE IF EXISTS db_version;\n"
                               "CREATE TABLE db_version (version INT NOT NULL, PRIMARY KEY (version));\n");
@@ -59,8 +65,11 @@ inline QString dumpVersion(const QString& version)
 
 // What makes a migration fail: its connection ended by the server (a failure that may pass),
 // or a duplicate key on data whose `temoin` holds the text given (line 5: the file fails on
-// those data at every try, and passes on any other).
-inline const QString connexionCoupee = QStringLiteral("KILL CONNECTION_ID();\n");
+// those data at every try, and passes on any other). Both pass on the empty tables of the
+// schema that the restore's check builds from the files.
+inline const QString connexionCoupee =
+    QStringLiteral("DELIMITER //\nBEGIN NOT ATOMIC IF EXISTS (SELECT 1 FROM temoin) THEN KILL CONNECTION_ID(); END IF; END //\n"
+                   "DELIMITER ;\n");
 inline QString doublonSur(const QString& texte)
 {
     return QStringLiteral("INSERT INTO temoin SELECT id, texte FROM temoin WHERE texte = '%1';\n").arg(texte);
@@ -72,11 +81,9 @@ inline QString doublonSur(const QString& texte)
 inline QString migration(int version, const QString& echec = {})
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS db_version (version INT NOT NULL, PRIMARY KEY (version));\n"
-                          "INSERT INTO db_version (version) SELECT 1 FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM db_version);\n"
-                          "CREATE TABLE IF NOT EXISTS marques (rang INT AUTO_INCREMENT PRIMARY KEY, version INT NOT NULL);\n"
-                          "INSERT INTO marques (version) VALUES (%1);\n")
-               .arg(version)
-           + echec + QStringLiteral("UPDATE db_version SET version = %1 WHERE version < %1;\n").arg(version);
+                          "INSERT INTO db_version (version) SELECT 1 FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM db_version);\n")
+           + tableMarques + QStringLiteral("INSERT INTO marques (version) VALUES (%1);\n").arg(version) + echec
+           + QStringLiteral("UPDATE db_version SET version = %1 WHERE version < %1;\n").arg(version);
 }
 
 // The program's own migration files into the installation at `racine`, in place of any there.
@@ -93,7 +100,8 @@ inline void copierMigrations(const QString& racine)
 // This test's baseline: the tables every file must hold.
 inline const QString socleTest =
     QStringLiteral("CREATE TABLE IF NOT EXISTS temoin (id INT PRIMARY KEY, texte VARCHAR(20));\n"
-                   "CREATE TABLE IF NOT EXISTS db_version (version INT NOT NULL, PRIMARY KEY (version));\n");
+                   "CREATE TABLE IF NOT EXISTS db_version (version INT NOT NULL, PRIMARY KEY (version));\n")
+    + tableMarques;
 
 class RestaurationBd : public ::testing::Test {
 protected:

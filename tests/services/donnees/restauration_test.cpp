@@ -127,9 +127,12 @@ TEST_F(RestaurationBd, MigrationEnEchecApresLEchangeDefaitLEchange)
     const QString socleAvecDeclencheur =
         socleTest + QStringLiteral("CREATE TRIGGER IF NOT EXISTS temoin_trace BEFORE INSERT ON temoin FOR EACH ROW SET @trace = NEW.id;\n");
     ecrire(QStringLiteral("sql/migrations/migration_v1.sql"), socleAvecDeclencheur);
-    // The shop's data at version 1, as a shop's are.
+    // The shop's data at version 3, as a shop's are: the schema the files make (the acting
+    // account's table comes with version 3).
     root_->execute(QStringLiteral("CREATE TABLE `%1`.db_version (version INT NOT NULL PRIMARY KEY)").arg(base_));
-    root_->execute(QStringLiteral("INSERT INTO `%1`.db_version VALUES (1)").arg(base_));
+    root_->execute(QStringLiteral("INSERT INTO `%1`.db_version VALUES (3)").arg(base_));
+    root_->execute(QStringLiteral("USE `%1`").arg(base_));
+    root_->execute(tableMarques.trimmed());
     // The files hold no accounts: a later version brings the acting one, so that every data
     // swapped in let it restore again.
     ecrire(QStringLiteral("sql/migrations/migration_v3.sql"),
@@ -361,6 +364,10 @@ TEST_F(RestaurationBd, FichierDUneAutreBaseRefuse)
 // A client that cannot start: the error's text, and the account dropped all the same.
 TEST_F(RestaurationBd, ClientImpossibleALancer)
 {
+    // A first restore with the real client: the check's reference schema for these files is
+    // known to the process from then on, and only the load needs the client.
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
+    rendreCompte();
     const QString client = racine_.chemin() + QStringLiteral("/mysql/bin/mariadb");
     QFile::remove(client);
     QFile factice(client);
@@ -828,11 +835,15 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
 // this user alone. A client that loads nothing leaves a copy without the baseline's table.
 TEST_F(RestaurationBd, ArgumentsDuClient)
 {
+    // A first restore with the real client: the check's reference schema for these files is
+    // known to the process from then on, and only the load runs the client.
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
+    rendreCompte();
     OutilsFactices::installerClient(racine_.chemin(), 0, 0, {});
     const QString chemin = dump(dumpVersion(QStringLiteral("30")));
     EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
     EXPECT_EQ(service_->derniereErreur(),
-              QStringLiteral("Fichier refusé : il manque des tables de la boutique (« db_version », « temoin »). "
+              QStringLiteral("Fichier refusé : il manque des tables de la boutique (« db_version », « marques », « temoin »). "
                              "Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."));
 
     const QStringList arguments = OutilsFactices::arguments(racine_.chemin(), QStringLiteral("mariadb"));
