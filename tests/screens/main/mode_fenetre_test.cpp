@@ -152,6 +152,10 @@ TEST_F(FenetreModes, MaximiseeAChaqueConnexion)
         ModeFenetre::appliquer(fenetre, false);
         const bool login = QTest::qWaitFor([&] { return loginEnPlace(fenetre, zone); }, attenteModeMs);
         EXPECT_TRUE(login) << "déconnexion " << i << " : " << decrire(fenetre, zone);
+        // Under a window manager the login window has its title bar, counted in its size.
+        if (!qEnvironmentVariableIsEmpty("TARMELON_PID_GESTIONNAIRE_FENETRES")) {
+            EXPECT_GT(ModeFenetre::cadre(fenetre).top(), 0) << decrire(fenetre, zone);
+        }
         EXPECT_FALSE(fenetre.windowFlags() & Qt::WindowMaximizeButtonHint);
         if (i == 0) capturer(&fenetre, QStringLiteral("mode_fenetre_login_%1").arg(zone.height()));
     }
