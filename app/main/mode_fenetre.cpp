@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -29,13 +30,13 @@ void changerBoutons(QWidget& fenetre, Qt::WindowFlags drapeaux, bool actifs)
 }
 
 // Whether the window fills the usable area of its screen, as a maximised window does, its
-// frame inside it (a few pixels of rounding either way).
+// frame no larger than it (give or take a window manager's borders). Only the sizes count:
+// the position the toolkit reports of a maximised window may be its normal one.
 bool occupeLaZone(const QWidget& fenetre, const QRect& zone)
 {
-    const QRect cadre = fenetre.frameGeometry();
+    const QSize cadre = fenetre.frameGeometry().size();
     return zone.isEmpty()
-        || (cadre.width() >= zone.width() - 8 && cadre.height() >= zone.height() - 8
-            && zone.adjusted(-2, -2, 2, 2).contains(cadre));
+        || (std::abs(cadre.width() - zone.width()) <= 8 && std::abs(cadre.height() - zone.height()) <= 8);
 }
 
 constexpr int attentePremiereMs = 250;

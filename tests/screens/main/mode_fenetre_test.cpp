@@ -14,6 +14,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 namespace {
 
 // Long enough for the window manager's answers to settle however slow it is: the whole follow
@@ -92,12 +94,13 @@ std::string decrire(const QWidget& fenetre, const QRect& zone)
         .toStdString();
 }
 
-// The main mode as the window manager left it: maximised over the usable area, the frame
-// inside it.
+// The main mode as the window manager left it: maximised over the usable area, the frame no
+// larger than it (a 1024 × 600 screen would otherwise leave its bottom off the screen).
 bool principalEnPlace(const QWidget& fenetre, const QRect& zone)
 {
-    return fenetre.isMaximized() && fenetre.isVisible() && fenetre.frameGeometry().width() >= zone.width() - 8
-        && fenetre.frameGeometry().height() >= zone.height() - 8 && cadreDansLaZone(fenetre, zone);
+    const QSize cadre = fenetre.frameGeometry().size();
+    return fenetre.isMaximized() && fenetre.isVisible() && std::abs(cadre.width() - zone.width()) <= 8
+        && std::abs(cadre.height() - zone.height()) <= 8;
 }
 
 // The login mode: not maximised, its fixed size from its frame, the frame inside the area.
