@@ -5,10 +5,18 @@ tarmelon_tests(test_ecrans screens/main/traductions_qt_test.cpp)
 # The window's two modes, offscreen and, skipped when Xvfb or openbox is missing, under a
 # window manager: maximised at every login, never larger than the screen's usable area.
 tarmelon_tests(test_ecrans screens/main/mode_fenetre_test.cpp)
-add_test(NAME mode_fenetre_sous_gestionnaire_fenetres
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/sous_gestionnaire_fenetres.sh
-          $<TARGET_FILE:test_ecrans> --gtest_filter=ModeFenetre.*)
-set_tests_properties(mode_fenetre_sous_gestionnaire_fenetres PROPERTIES LABELS unitaire TIMEOUT 240 SKIP_RETURN_CODE 77)
+# On a 1366 × 800 screen, and on a 1024 × 600 one where the frame must leave the title bar on it.
+foreach(ecran 1366x800 1024x600)
+  set(nom mode_fenetre_sous_gestionnaire_fenetres)
+  if(NOT ecran STREQUAL "1366x800")
+    set(nom mode_fenetre_${ecran}_sous_gestionnaire_fenetres)
+  endif()
+  add_test(NAME ${nom}
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/sous_gestionnaire_fenetres.sh
+            $<TARGET_FILE:test_ecrans> --gtest_filter=ModeFenetre.*:FenetreModes.*)
+  set_tests_properties(${nom} PROPERTIES LABELS unitaire TIMEOUT 300 SKIP_RETURN_CODE 77
+                       ENVIRONMENT TARMELON_ECRAN_XVFB=${ecran})
+endforeach()
 tarmelon_tests(test_bd_ecrans screens/auth/ecrans_auth_test.cpp BD)
 tarmelon_tests(test_bd_ecrans screens/dashboard/dashboard_screen_test.cpp BD)
 # Every list page of the navigation with the server gone, then back: its failure and its retry.

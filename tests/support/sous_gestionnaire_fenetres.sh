@@ -2,7 +2,10 @@
 # Runs a command under a real window system: a private X server (Xvfb) on a free display,
 # with a window manager (openbox), the toolkit on its X11 platform. The server listens on its
 # local socket only. Exit 77 (skipped) when Xvfb or openbox is not installed
-# (scripts/installer_dependances.sh installs them).
+# (scripts/installer_dependances.sh installs them). The screen is 1366 × 800 unless
+# TARMELON_ECRAN_XVFB gives another (`1024x600`). The program finds the window manager's
+# process in TARMELON_PID_GESTIONNAIRE_FENETRES (a test stops it a moment, as a loaded
+# machine slows it down).
 #   sous_gestionnaire_fenetres.sh <program> [arguments…]
 set -uo pipefail
 
@@ -25,7 +28,12 @@ trap arreter EXIT
 
 # The server takes the first free display itself and writes its number, so that runs side by
 # side never fight over one.
-Xvfb -displayfd 3 -screen 0 1366x800x24 -nolisten tcp 3>"$journal/affichage" >"$journal/xvfb.log" 2>&1 &
+ecran=${TARMELON_ECRAN_XVFB:-1366x800}
+if ! [[ "$ecran" =~ ^[0-9]{3,4}x[0-9]{3,4}$ ]]; then
+  echo "TARMELON_ECRAN_XVFB : largeur x hauteur attendues (1024x600), pas « $ecran »" >&2
+  exit 1
+fi
+Xvfb -displayfd 3 -screen 0 "${ecran}x24" -nolisten tcp 3>"$journal/affichage" >"$journal/xvfb.log" 2>&1 &
 pid_x=$!
 n=""
 # Bounds of a minute: a busy machine starts them slowly, and only one that never comes fails.
@@ -69,6 +77,7 @@ else
   sleep 1
 fi
 
+export TARMELON_PID_GESTIONNAIRE_FENETRES=$pid_wm
 export QT_QPA_PLATFORM=xcb
 # No session bus in this session: on X11 the toolkit's accessibility bridge connects to the
 # session bus when a window is first shown, and with no bus address the D-Bus library's

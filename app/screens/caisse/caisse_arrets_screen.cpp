@@ -38,6 +38,10 @@ CaisseArretsScreen::CaisseArretsScreen(ServicesApplication& services, QWidget* p
     majOnglets();
 
     connect(onglets_, &QTabWidget::currentChanged, this, &CaisseArretsScreen::ongletChange);
+    // A closing recorded here shows at once in the history, read again.
+    connect(enCours_, &EnCoursTab::arretEnregistre, this, [this] {
+        if (historique_) historique_->charger();
+    });
     connect(&services_.auth, &AuthService::changed, this, &CaisseArretsScreen::majOnglets, Qt::QueuedConnection);
 }
 

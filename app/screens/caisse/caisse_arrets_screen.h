@@ -4,11 +4,13 @@
 
 struct ServicesApplication;
 class EnCoursTab;
+class HistoriqueTab;
 class QTabWidget;
 
 // The till screen: the current closing of a till ("En cours") and, for holders of the
 // closings-history right, the past closings ("Historique"). The history tab comes and goes
-// with that right while the screen is open.
+// with that right while the screen is open; a closing recorded in the first shows at once in
+// the second.
 class CaisseArretsScreen : public QWidget {
     Q_OBJECT
 
@@ -17,7 +19,7 @@ public:
 
     QTabWidget* onglets() const { return onglets_; }
     EnCoursTab* enCours() const { return enCours_; }
-    QWidget* historique() const { return historique_; }
+    HistoriqueTab* historique() const { return historique_; }
 
 private:
     void majOnglets();
@@ -26,6 +28,6 @@ private:
     ServicesApplication& services_;
     QTabWidget* onglets_ = nullptr;
     EnCoursTab* enCours_ = nullptr;
-    QWidget* historique_ = nullptr;
+    HistoriqueTab* historique_ = nullptr;
     int ongletPrecedent_ = 0;
 };

@@ -209,17 +209,20 @@ void RetourProduitScreen::charger()
         QList<Client> clients;
     };
     RetourProduitService service = service_;
+    const int numero = ++lectures_;
     echecCatalogue_->cacher();
     lancerTache(
         this, [service]() mutable { return Listes{service.getProduits(), service.getClients()}; },
-        [this](const Listes& l) {
+        [this, numero](const Listes& l) {
+            if (numero != lectures_) return; // a newer read follows
             catalogue_ = l.produits;
             clients_ = l.clients;
             modeleCatalogue_->remplacer(PanierRetour::produitsFiltres(catalogue_, recherche_->text()));
             chargement_ = false;
             majVue();
         },
-        [this](const QString& message) {
+        [this, numero](const QString& message) {
+            if (numero != lectures_) return;
             chargement_ = false;
             majVue();
             echecCatalogue_->montrer(message);

@@ -34,9 +34,10 @@ class QVBoxLayout;
 // "Retour de produits": the cashier picks the returned products from the catalogue into a
 // basket, sets each line's quantity and unit price, may name the client, chooses the day and
 // the refund (cash, or credit on the client's account) and records the return, which puts
-// the products back into the shop stock. Without a cash desk the screen shows
-// CaisseRequiseView. Below 700 px the catalogue and the basket are two tabs. A return whose
-// outcome is unknown keeps the form locked until it is retried with its token or given up.
+// the products back into the shop stock; the tiles then show the stock read again. Without a
+// cash desk the screen shows CaisseRequiseView. Below 700 px the catalogue and the basket are
+// two tabs. A return whose outcome is unknown keeps the form locked until it is retried with
+// its token or given up.
 class RetourProduitScreen : public QWidget {
     Q_OBJECT
 
@@ -104,6 +105,7 @@ private:
     QList<Client> clients_;
     PanierRetour panier_;
     bool chargement_ = true;
+    int lectures_ = 0; // number of the newest read of the products and clients
     Enregistrement enregistrement_;
     std::shared_ptr<TentativeEcriture> tentative_ = std::make_shared<TentativeEcriture>();
     int onglet_ = 0;

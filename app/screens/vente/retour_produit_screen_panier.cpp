@@ -286,6 +286,8 @@ void RetourProduitScreen::valider()
     e->reussite = [this](bool) {
         SnackBar::afficher(this, QStringLiteral("Retour enregistré"), SnackBar::Type::succes);
         reset();
+        // The products went back into the stock: the tiles show it, read again.
+        charger();
     };
     e->echec = [this](const QString& message) {
         if (message.isEmpty())

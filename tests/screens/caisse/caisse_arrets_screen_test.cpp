@@ -468,13 +468,18 @@ TEST_F(CaisseArretsEcranBd, PremierArretEtReimpressionsCommeLaPremiereFois)
         d->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
         ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
     };
-    auto* historique = static_cast<HistoriqueTab*>(ecran->historique());
-    // Reloads the history and opens the newest closing's detail.
-    const auto detailDuDernier = [&](QDialog*& detail) {
+    HistoriqueTab* historique = ecran->historique();
+    ATTENDRE(!historique->chargement());
+    EXPECT_TRUE(historique->arrets().isEmpty());
+    EXPECT_TRUE(historique->findChild<QLabel*>(QStringLiteral("vide"))->isVisibleTo(historique));
+    // The history tab, never reloaded by hand, lists the closing just recorded as its newest;
+    // its detail opens.
+    const auto detailDuDernier = [&](QDialog*& detail, qsizetype nombre) {
         ecran->onglets()->setCurrentIndex(1);
-        const qsizetype avant = historique->arrets().size();
-        historique->findChild<QPushButton*>(QStringLiteral("actualiser"))->click();
-        ATTENDRE(!historique->chargement() && historique->arrets().size() == avant + 1);
+        ATTENDRE(!historique->chargement() && historique->arrets().size() == nombre);
+        EXPECT_FALSE(historique->findChild<QLabel*>(QStringLiteral("vide"))->isVisibleTo(historique));
+        EXPECT_EQ(historique->texteNombre(), QStringLiteral("%1 arret(s)").arg(nombre));
+        if (nombre == 1) capturer(ecran.get(), QStringLiteral("arret_historique_premier"));
         historique->ouvrirDetail(historique->arrets().first());
         ATTENDRE((detail = dialogue<QDialog>("detailArret")) != nullptr);
     };
@@ -492,7 +497,7 @@ TEST_F(CaisseArretsEcranBd, PremierArretEtReimpressionsCommeLaPremiereFois)
     EXPECT_FALSE(premier.contains("01/01/2000"));
 
     QDialog* detail = nullptr;
-    detailDuDernier(detail);
+    detailDuDernier(detail, 1);
     ASSERT_NE(detail, nullptr);
     QStringList textes;
     for (QLabel* l : detail->findChildren<QLabel*>()) textes << l->text();
@@ -544,7 +549,7 @@ TEST_F(CaisseArretsEcranBd, PremierArretEtReimpressionsCommeLaPremiereFois)
     EXPECT_FALSE(textePage.contains(QStringLiteral("n/d")));
     page.replaceInStrings(QStringLiteral("Agent : Awa Diallo"), QStringLiteral("Agent : Diallo"));
     ATTENDRE(!verrouillee());
-    detailDuDernier(detail);
+    detailDuDernier(detail, 2);
     ASSERT_NE(detail, nullptr);
     detail->findChild<QPushButton*>(QStringLiteral("reimprimer"))->click();
     ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);

@@ -103,8 +103,11 @@ TEST_F(TarmelonAppBd, ParcoursDuPremierAdministrateur)
     ASSERT_TRUE(s.auth.forcerChangementMdp("Nouveau-42").success);
     ATTENDRE_MS(ecran<DashboardScreen>(*vue) != nullptr, 10000);
     ATTENDRE_MS(vue->modePrincipal(), 10000);
-    // 900 × 600 at least, within the screen's usable area (the offscreen screen is 800 × 600).
-    EXPECT_EQ(fenetre.minimumSize(), QSize(900, 600).boundedTo(ModeFenetre::zoneEcran().size()));
+    // 900 × 600 at least, within the screen's usable area with the frame (the offscreen
+    // screen is 800 × 600).
+    EXPECT_EQ(fenetre.minimumSize(),
+              ModeFenetre::tailleMinimale(ModeFenetre::zoneEcran(), ModeFenetre::cadre(fenetre)));
+    EXPECT_LE(fenetre.minimumSize().width(), 800);
     EXPECT_TRUE(fenetre.isMaximized() || fenetre.width() >= 900);
     ATTENDRE_MS(!ecran<DashboardScreen>(*vue)->enChargement(), 10000);
     capturer(&fenetre, "racine_ecran_principal");

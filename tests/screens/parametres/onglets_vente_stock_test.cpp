@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -304,6 +306,37 @@ TEST_F(OngletVente, UneOuDeuxColonnes)
             }
         }
         capturer(onglet.get(), QStringLiteral("parametres_vente_%1").arg(largeur));
+    }
+}
+
+// Ticking the settings one after another opens their rows and lengthens the page: the save
+// button stays whole in view at the foot of the tab as the settings page has it on a 768-px
+// screen, in two columns and in one, and the cards scroll above it.
+TEST_F(OngletVente, BoutonEnregistrerToujoursEnVue)
+{
+    for (const int largeur : {1366, 650}) {
+        SCOPED_TRACE(largeur);
+        ouvrir(largeur);
+        onglet->resize(largeur, 520);
+        QCoreApplication::processEvents();
+        for (QCheckBox* c : onglet->findChildren<QCheckBox*>()) {
+            if (!c->objectName().startsWith(QStringLiteral("interrupteur")) || !c->isVisible()) continue;
+            c->click();
+            QCoreApplication::processEvents();
+            QPushButton* b = bouton();
+            const QRect r(b->mapTo(onglet.get(), QPoint()), b->size());
+            EXPECT_TRUE(onglet->rect().contains(r)) << c->objectName().toStdString();
+            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << c->objectName().toStdString();
+            EXPECT_TRUE(b->isEnabled());
+        }
+        // The page is longer than the tab: it scrolls, the button stays put.
+        auto* defilement = onglet->findChild<QScrollArea*>();
+        ASSERT_NE(defilement, nullptr);
+        EXPECT_GT(defilement->verticalScrollBar()->maximum(), 0);
+        const QPoint avant = bouton()->mapTo(onglet.get(), QPoint());
+        defilement->verticalScrollBar()->setValue(defilement->verticalScrollBar()->maximum());
+        EXPECT_EQ(bouton()->mapTo(onglet.get(), QPoint()), avant);
+        capturer(onglet.get(), QStringLiteral("parametres_vente_tout_coche_%1").arg(largeur));
     }
 }
 

@@ -710,10 +710,9 @@ TEST_F(EcranStock, BarreDOutilsEnrouleeEtCentree)
     StockActuelTab& tab = o.tab;
     auto* barre = tab.findChild<QWidget*>("barreOutils");
     ASSERT_NE(barre, nullptr);
-    const QStringList ordre = {"champRecherche", "choixCategorie", "puceAlerte", "puceRupture", "puceEnStock",
-                               "compteProduits", "boutonNouveauProduit", "boutonCategories", "boutonEtages",
-                               "boutonColonnes", "boutonTransfert", "boutonColonnesPdf", "boutonImprimer",
-                               "boutonSelection"};
+    const QStringList ordre = {"champRecherche", "choixCategorie", "boutonNouveauProduit", "boutonCategories",
+                               "boutonEtages", "boutonColonnes", "boutonTransfert", "boutonColonnesPdf",
+                               "boutonImprimer", "boutonSelection"};
     // Wide enough for one line (the bar's own wish, and the tab's margins), the stock screen
     // in a 900 px window, and narrow.
     const int large = barre->sizeHint().width() + 40;
@@ -770,6 +769,73 @@ TEST_F(EcranStock, BarreDOutilsEnrouleeEtCentree)
     EXPECT_EQ(lignesParLargeur[large], 1);
     EXPECT_GE(lignesParLargeur[900], 2);
     EXPECT_GT(lignesParLargeur[420], lignesParLargeur[900]);
+}
+
+// The filter chips come and go with the stock, and the count changes, on their own line under
+// the tool bar: "+ Nouveau produit" and every other control of the bar keep their place,
+// from no chip to all three, at every width; the chips stay whole inside the tab, above the
+// table.
+TEST_F(EcranStock, BarreDOutilsFixeQuandLesPucesChangent)
+{
+    connecter("super_admin");
+    OngletComplet o(s.auth);
+    StockActuelTab& tab = o.tab;
+    const QStringList controles = {"champRecherche", "choixCategorie", "boutonNouveauProduit", "boutonCategories",
+                                   "boutonEtages", "boutonColonnes", "boutonTransfert", "boutonColonnesPdf",
+                                   "boutonImprimer", "boutonSelection"};
+    const auto produit = [](int id, const char* nom, double boutique) {
+        StockProduit p;
+        p.id = id;
+        p.nom = QString::fromUtf8(nom);
+        p.categorie = QStringLiteral("Bières");
+        p.stock_actuel = boutique;
+        p.stock_minimum = 5;
+        p.pv_standard = 800;
+        return p;
+    };
+    // No product, then products in stock, then in every state, then many more of them.
+    QList<QList<StockProduit>> catalogues = {
+        {},
+        {produit(1, "Castel", 40)},
+        {produit(1, "Castel", 3), produit(2, "Flag", -2), produit(3, "Youki", 40)},
+    };
+    QList<StockProduit> beaucoup;
+    for (int i = 0; i < 120; ++i) beaucoup << produit(10 + i, "Bière", i % 3 == 0 ? 0 : i % 3 == 1 ? 2 : 50);
+    catalogues << beaucoup;
+    const QStringList puces = {"puceAlerte", "puceRupture", "puceEnStock"};
+    for (const int largeur : {1366, 900, 420}) {
+        tab.resize(largeur, 600);
+        tab.show();
+        QMap<QString, QRect> places;
+        for (qsizetype c = 0; c < catalogues.size(); ++c) {
+            const QString cas = QStringLiteral("%1 px, catalogue %2").arg(largeur).arg(c);
+            DonneesStockActuel d;
+            d.produits = catalogues.at(c);
+            d.options = {.magasinActif = true, .venteAuPoidsActive = true};
+            tab.setDonnees(d);
+            QCoreApplication::processEvents();
+            tab.layout()->activate();
+            for (const QString& nom : controles) {
+                auto* w = tab.findChild<QWidget*>(nom);
+                ASSERT_NE(w, nullptr) << nom.toStdString();
+                const QRect r(w->mapTo(&tab, QPoint(0, 0)), w->size());
+                if (c == 0) places[nom] = r;
+                EXPECT_EQ(r, places.value(nom)) << nom.toStdString() << ", " << cas.toStdString();
+            }
+            int visibles = 0;
+            for (const QString& nom : puces) {
+                auto* w = tab.findChild<QWidget*>(nom);
+                if (!w->isVisible()) continue;
+                ++visibles;
+                const QRect r(w->mapTo(&tab, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(tab.rect().contains(r)) << nom.toStdString() << ", " << cas.toStdString();
+                EXPECT_LT(r.bottom(), tab.table()->mapTo(&tab, QPoint(0, 0)).y()) << nom.toStdString();
+            }
+            EXPECT_EQ(visibles, c == 0 ? 0 : c == 1 ? 1 : 3) << cas.toStdString();
+            if (largeur == 900 && (c == 0 || c == 2))
+                capturer(&tab, QStringLiteral("stock_barre_puces_%1").arg(c));
+        }
+    }
 }
 
 // The selection bar with a selection (every control shown) wraps in a narrow tab rather than

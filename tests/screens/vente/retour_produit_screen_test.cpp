@@ -270,7 +270,8 @@ TEST_F(EcranRetourBd, RetourAuCompteDeBoutEnBout)
                      "FROM retour_produit ORDER BY boisson_id"),
               (QStringList{QStringLiteral("%1|2|1000.00|compte|Cassé|%2").arg(biere).arg(awa),
                            QStringLiteral("%1|1|300.00|compte|Cassé|%2").arg(jus).arg(awa)}));
-    // Reset: basket, client, notes and mode; the search stays, the tiles keep the stock read.
+    // Reset: basket, client, notes and mode; the search stays, the tiles show the stock the
+    // return put back, read again.
     EXPECT_TRUE(e.panier().estVide());
     EXPECT_FALSE(e.client());
     EXPECT_TRUE(e.findChild<QLineEdit*>("client")->text().isEmpty());
@@ -278,7 +279,17 @@ TEST_F(EcranRetourBd, RetourAuCompteDeBoutEnBout)
     EXPECT_EQ(e.mode(), "especes");
     EXPECT_TRUE(bouton("mode_especes")->isChecked());
     EXPECT_EQ(e.findChild<QLineEdit*>("rechercheProduit")->text(), "ESSAI");
-    EXPECT_DOUBLE_EQ(e.catalogue()[0].stock_actuel, 10);
+    const auto stockLu = [&](int id) {
+        for (const StockProduit& p : e.catalogue())
+            if (p.id == id) return p.stock_actuel;
+        return -1.0;
+    };
+    ATTENDRE(stockLu(biere) == 12 && stockLu(jus) == 5);
+    auto* liste = e.findChild<QListView*>("listeCatalogue");
+    QStringList tuiles;
+    for (int i = 0; i < liste->model()->rowCount(); ++i)
+        tuiles << liste->model()->index(i, 0).data().toString();
+    EXPECT_EQ(tuiles.size(), 2) << tuiles.join(QLatin1Char('|')).toStdString(); // still filtered by "ESSAI"
     capturerStable(&e, QStringLiteral("retour_enregistre"));
 }
 

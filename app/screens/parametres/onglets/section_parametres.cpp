@@ -166,10 +166,20 @@ PageParametres::PageParametres(QWidget* parent) : QWidget(parent)
     colonnes_->addLayout(gauche_, 1);
     colonnes_->addLayout(droite_, 1);
     v->addLayout(colonnes_);
-    pied_ = new QVBoxLayout;
-    v->addLayout(pied_);
     v->addStretch();
     defilement->setWidget(fond);
+
+    // The foot stays under the scrolling cards, in view however long they grow.
+    auto* basFond = new QWidget(this);
+    basFond->setObjectName(QStringLiteral("piedPage"));
+    auto* centreBas = new QHBoxLayout(basFond);
+    centreBas->setContentsMargins(0, 0, 0, 0);
+    auto* bas = new QWidget(basFond);
+    bas->setMaximumWidth(largeurMaxPage);
+    centreBas->addWidget(bas, 1);
+    pied_ = new QVBoxLayout(bas);
+    pied_->setContentsMargins(16, 8, 16, 12);
+    racine->addWidget(basFond);
 }
 
 void PageParametres::ajouterGauche(QWidget* carte) { gauche_->insertWidget(gauche_->count() - 1, carte); }

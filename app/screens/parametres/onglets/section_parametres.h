@@ -54,8 +54,8 @@ private:
 };
 
 // A scrolling page, its content centred and at most 1100 px wide, with two columns of cards
-// 16 px apart once 700 px are available (else one, the left column's cards first) and the
-// save button under them, on the right.
+// 16 px apart once 700 px are available (else one, the left column's cards first); under the
+// scrolling part, always in view, the foot with the save button on the right.
 class PageParametres : public QWidget {
 public:
     explicit PageParametres(QWidget* parent = nullptr);

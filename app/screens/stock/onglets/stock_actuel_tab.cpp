@@ -66,7 +66,9 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     racine->setSpacing(8);
 
     // The tool bar: one run of controls that wraps onto further lines, centred, when the
-    // tab is too narrow for it.
+    // tab is too narrow for it. Its controls never change, so that each keeps its place; the
+    // filter chips, which come and go with the stock, and the count are on a line of their
+    // own under it.
     auto* barreOutils = new QWidget(this);
     barreOutils->setObjectName(QStringLiteral("barreOutils"));
     auto* barre = new DispositionFlux(barreOutils, 8, 8);
@@ -87,19 +89,23 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
         setCategorie(i <= 0 ? std::nullopt : std::optional<QString>(categorie_->itemText(i)));
     });
     barre->addWidget(categorie_);
-    puceAlerte_ = bouton({}, "puceAlerte", barreOutils);
-    puceRupture_ = bouton({}, "puceRupture", barreOutils);
-    puceEnStock_ = bouton({}, "puceEnStock", barreOutils);
+    auto* barreFiltres = new QWidget(this);
+    barreFiltres->setObjectName(QStringLiteral("barreFiltres"));
+    auto* filtres = new DispositionFlux(barreFiltres, 8, 8);
+    filtres->setLignesCentrees(true);
+    puceAlerte_ = bouton({}, "puceAlerte", barreFiltres);
+    puceRupture_ = bouton({}, "puceRupture", barreFiltres);
+    puceEnStock_ = bouton({}, "puceEnStock", barreFiltres);
     connect(puceAlerte_, &QPushButton::clicked, this, [this] { basculerFiltreAlerte(); });
     connect(puceRupture_, &QPushButton::clicked, this, [this] { basculerFiltreRupture(); });
     connect(puceEnStock_, &QPushButton::clicked, this, [this] { basculerFiltreEnStock(); });
-    barre->addWidget(puceAlerte_);
-    barre->addWidget(puceRupture_);
-    barre->addWidget(puceEnStock_);
-    compte_ = new QLabel(barreOutils);
+    filtres->addWidget(puceAlerte_);
+    filtres->addWidget(puceRupture_);
+    filtres->addWidget(puceEnStock_);
+    compte_ = new QLabel(barreFiltres);
     compte_->setObjectName(QStringLiteral("compteProduits"));
     compte_->setProperty("role", "secondaire");
-    barre->addWidget(compte_);
+    filtres->addWidget(compte_);
     nouveau_ = bouton(QStringLiteral("Nouveau produit"), "boutonNouveauProduit", barreOutils, true);
     connect(nouveau_, &QPushButton::clicked, this, [this] { ouvrirFormulaireProduit(); });
     categories_ = bouton(QStringLiteral("Catégories"), "boutonCategories", barreOutils);
@@ -122,6 +128,7 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     for (QPushButton* b : {nouveau_, categories_, etages_, colonnes_, transfert_, colonnesPdf_, imprimer_, selectionBouton_})
         barre->addWidget(b);
     racine->addWidget(barreOutils);
+    racine->addWidget(barreFiltres);
     // The buttons' icons in the theme's colours: white on the filled ones.
     suivreTheme(this, [this, loupe](const AppTheme& t) {
         loupe->setIcon(iconeGlypheNav(GlypheNav::loupe, t.texteSecondaire));
