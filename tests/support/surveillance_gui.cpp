@@ -2,6 +2,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QMetaEnum>
+#include <QMetaMethod>
 #include <QThread>
 
 #include <atomic>
@@ -13,9 +16,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <link.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -28,6 +34,18 @@
 #include <unistd.h>
 
 #include <mysql.h>
+
+// Qt's hook for the signals emitted (the one its test library's signal dump uses): called at
+// each emission, on the emitting thread, while set.
+struct QSignalSpyCallbackSet {
+    using BeginCallback = void (*)(QObject* emetteur, int index, void** arguments);
+    using EndCallback = void (*)(QObject* emetteur, int index);
+    BeginCallback signal_begin_callback;
+    BeginCallback slot_begin_callback;
+    EndCallback signal_end_callback;
+    EndCallback slot_end_callback;
+};
+void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet* callback_set);
 
 namespace {
 
@@ -321,6 +339,71 @@ bool modeDemande(int drapeaux) { return (drapeaux & O_CREAT) || (drapeaux & O_TM
         }                                                                                                              \
     } while (false)
 
+
+// Does the function holding this return address deliver the loop's events (a dispatcher's or
+// the application's processEvents, an event loop's exec, the delivery of posted events)?
+bool fonctionDeLaBoucle(void* retour)
+{
+    Dl_info info{};
+    const ElfW(Sym)* symbole = nullptr;
+    const auto adresse = reinterpret_cast<std::uintptr_t>(retour) - 1; // inside the call
+    if (!dladdr1(reinterpret_cast<void*>(adresse), &info, reinterpret_cast<void**>(&symbole), RTLD_DL_SYMENT)
+        || !info.dli_sname || !symbole)
+        return false;
+    const auto debut = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+    if (adresse < debut || adresse >= debut + symbole->st_size) return false; // a function of no export
+    for (const char* nom : {"processEvents", "sendPostedEvents", "QEventLoop4exec"})
+        if (std::strstr(info.dli_sname, nom)) return true;
+    return false;
+}
+
+// Is the GUI thread delivering events of its loop, or running the test's body? Read on its
+// stack; the functions met are remembered by return address.
+bool dansLaBoucle()
+{
+    static std::unordered_map<void*, bool> connues; // GUI thread only
+    void* retours[256];
+    const int n = backtrace(retours, 256);
+    for (int i = 0; i < n; ++i) {
+        auto [it, nouvelle] = connues.try_emplace(retours[i], false);
+        if (nouvelle) it->second = fonctionDeLaBoucle(retours[i]);
+        if (it->second) return true;
+    }
+    return false;
+}
+
+// A widget, or an object that one owns (its actions, its models, its layouts).
+bool objetDEcran(const QObject* objet)
+{
+    for (; objet; objet = objet->parent())
+        if (objet->isWidgetType()) return true;
+    return false;
+}
+
+QString nomObjet(const QObject* objet)
+{
+    const QString nom = objet->objectName();
+    return QString::fromLatin1(objet->metaObject()->className()) + (nom.isEmpty() ? QString() : u' ' + nom);
+}
+
+// The name of a signal by its index among the signals of its class and its bases.
+QByteArray nomSignal(const QObject* emetteur, int indexSignal)
+{
+    const QMetaObject* meta = emetteur->metaObject();
+    for (int i = 0, signaux = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod methode = meta->method(i);
+        if (methode.methodType() == QMetaMethod::Signal && signaux++ == indexSignal) return methode.name();
+    }
+    return QByteArray::number(indexSignal);
+}
+
+void signalEmis(QObject* emetteur, int index, void**)
+{
+    if (courante && dansNote == 0 && pthread_equal(pthread_self(), filGui)) courante->signalEmis(emetteur, index);
+}
+
+QSignalSpyCallbackSet espionSignaux{signalEmis, nullptr, nullptr, nullptr};
+
 } // namespace
 
 SurveillanceGui::SurveillanceGui()
@@ -354,9 +437,10 @@ SurveillanceGui::SurveillanceGui()
     // Several timers due at once are delivered in one turn (more of them on a busy machine):
     // each event is a stretch of its own.
     courante = this;
-    bordEvenementGui.store([] {
-        if (courante) courante->bordEvenement();
+    bordEvenementGui.store([](QObject* destinataire, QEvent* evenement) {
+        if (courante) courante->bordEvenement(destinataire, evenement);
     }, std::memory_order_release);
+    qt_register_signal_spy_callbacks(&espionSignaux);
     actif.store(true, std::memory_order_release);
 }
 
@@ -375,6 +459,7 @@ void SurveillanceGui::arreter()
     }
     active_ = false;
     actif.store(false, std::memory_order_release);
+    qt_register_signal_spy_callbacks(nullptr);
     bordEvenementGui.store(nullptr, std::memory_order_release);
     courante = nullptr;
     disconnect();
@@ -390,13 +475,36 @@ void SurveillanceGui::tour()
     dernierCpuNs_ = maintenant;
 }
 
-void SurveillanceGui::bordEvenement()
+void SurveillanceGui::bordEvenement(QObject* destinataire, QEvent* evenement)
 {
     tour();
     dansEvenement_ = !dansEvenement_;
-    if (dansEvenement_) ouvrirTroncon();
-    else fermerTroncon();
+    if (dansEvenement_) {
+        // An event sent to a screen by the test's body (a method of the screen called from it),
+        // not by an input: what the method does next runs out of every event.
+        if (destinataire && evenement && !evenement->spontaneous() && objetDEcran(destinataire) && !dansLaBoucle())
+            noterHorsEvenement(QStringLiteral("événement %1 à %2")
+                                   .arg(QLatin1String(QMetaEnum::fromType<QEvent::Type>().valueToKey(evenement->type())),
+                                        nomObjet(destinataire)));
+        ouvrirTroncon();
+    } else {
+        fermerTroncon();
+    }
 }
+
+void SurveillanceGui::signalEmis(QObject* emetteur, int indexSignal)
+{
+    if (!active_ || dansEvenement_ || !objetDEcran(emetteur) || dansLaBoucle()) return;
+    noterHorsEvenement(
+        QStringLiteral("signal %1 de %2").arg(QString::fromLatin1(nomSignal(emetteur, indexSignal)), nomObjet(emetteur)));
+}
+
+void SurveillanceGui::noterHorsEvenement(const QString& quoi)
+{
+    if (horsEvenement_.size() < 20 && !horsEvenement_.contains(quoi)) horsEvenement_ << quoi;
+}
+
+QStringList SurveillanceGui::horsEvenement() const { return horsEvenement_; }
 
 void SurveillanceGui::attenteDuRepartiteur(bool debut)
 {
@@ -437,9 +545,18 @@ void SurveillanceGui::fermerTroncon()
     if (!debutComptable_ || !lireCompte(fdCompte_, execution, attenteCoeurNs)) return;
     const VolsCoeurs vols = lireVols(fdStat_, tidGui_);
     const long migrations = migrationsFil(fdSched_);
-    const std::int64_t sommeilNs =
-        (finNs - monotoneDebutNs_) - (cpuNs - cpuDebutNs_) - (attenteCoeurNs - attenteCoeurDebutNs_)
-        - volSubiNs(volsDebut_, vols, migrations < 0 || migrationsDebut_ < 0 ? -1 : migrations - migrationsDebut_);
+    const std::int64_t dureeNs = finNs - monotoneDebutNs_;
+    const std::int64_t volNs =
+        volSubiNs(volsDebut_, vols, migrations < 0 || migrationsDebut_ < 0 ? -1 : migrations - migrationsDebut_);
+    const std::int64_t sommeilNs = dureeNs - (cpuNs - cpuDebutNs_) - (attenteCoeurNs - attenteCoeurDebutNs_) - volNs;
+    // The terms of the long stretches, for who studies the watch on a loaded machine.
+    static const bool journal = qEnvironmentVariableIsSet("TARMELON_SURVEILLANCE_TERMES");
+    if (journal && dureeNs > 50'000'000)
+        std::fprintf(stderr, "[ termes ] durée %.1f ms, CPU %.1f, attente d'un cœur %.1f, vol %.1f, %ld migrations, "
+                             "%ld sommeils -> sommeil %.1f ms\n",
+                     dureeNs / 1e6, (cpuNs - cpuDebutNs_) / 1e6, (attenteCoeurNs - attenteCoeurDebutNs_) / 1e6,
+                     volNs / 1e6, migrations - migrationsDebut_, commutationsVolontaires() - volontairesDebut_,
+                     sommeilNs / 1e6);
     std::int64_t connu = plusLongueAttenteNs.load(std::memory_order_relaxed);
     while (sommeilNs > connu && !plusLongueAttenteNs.compare_exchange_weak(connu, sommeilNs)) {
     }
@@ -547,7 +664,9 @@ QString SurveillanceGui::resume() const
         .arg(plusLongueAttenteMs(), 0, 'f', 1)
         .arg(plusDeCommutationsVolontaires())
         .arg(liste.size())
-        .arg(liste.isEmpty() ? QString() : QStringLiteral(" (") + liste.mid(0, 8).join(QStringLiteral(", ")) + ')');
+        .arg(liste.isEmpty() ? QString() : QStringLiteral(" (") + liste.mid(0, 8).join(QStringLiteral(", ")) + ')')
+        + (horsEvenement_.isEmpty() ? QString()
+                                    : QStringLiteral(" ; hors de tout événement : ") + horsEvenement_.join(QStringLiteral(", ")));
 }
 
 double borneTravailGuiMs(double ms)

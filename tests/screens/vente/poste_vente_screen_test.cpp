@@ -64,10 +64,15 @@ protected:
     {
         DependancesPosteVente d = DependancesPosteVente::services(services->services);
         if (modifier) modifier(d);
-        auto ecran = std::make_unique<PosteVenteScreen>(d);
-        ecran->resize(largeur, 800);
-        ecran->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !ecran->enChargement(); }, 10000));
+        // Opened from an event of the loop, as the shell opens it: a watch sees the lists' load.
+        std::unique_ptr<PosteVenteScreen> ecran;
+        EXPECT_TRUE(parLaBoucleEtAttendre(
+            [&] {
+                ecran = std::make_unique<PosteVenteScreen>(d);
+                ecran->resize(largeur, 800);
+                ecran->show();
+            },
+            [&] { return ecran && !ecran->enChargement(); }));
         return ecran;
     }
     static QString dernierMessage(QWidget& ecran)
@@ -75,12 +80,17 @@ protected:
         const QList<SnackBar*> b = ecran.window()->findChildren<SnackBar*>();
         return b.isEmpty() ? QString() : b.last()->texte();
     }
+    // The product chosen, its quantity typed and the line added, in one event of the loop.
     static void ajouter(PosteVenteScreen& ecran, int produitId, const QString& quantite)
     {
-        for (const StockProduit& p : ecran.etat().produits())
-            if (p.id == produitId) ecran._selectionnerProduit(p);
-        ecran.saisieRapide()->champQuantite()->setText(quantite);
-        ecran._ajouterLigne();
+        EXPECT_TRUE(parLaBoucleEtAttendre(
+            [&] {
+                for (const StockProduit& p : ecran.etat().produits())
+                    if (p.id == produitId) ecran._selectionnerProduit(p);
+                ecran.saisieRapide()->champQuantite()->setText(quantite);
+                ecran._ajouterLigne();
+            },
+            [] { return true; }));
     }
     static bool envoyer(PosteVenteScreen& ecran)
     {
@@ -314,7 +324,7 @@ TEST_F(PosteVenteBd, ScanSansBloquerLaFenetre)
     EXPECT_TRUE(champ->text().isEmpty());
     QLineEdit* quantite = ecran->saisieRapide()->champQuantite();
     EXPECT_TRUE(quantite->hasFocus());
-    quantite->selectAll();
+    QTest::keyClick(quantite, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(quantite, "2");
     QTest::keyClick(quantite, Qt::Key_Return);
     scanner("999");
