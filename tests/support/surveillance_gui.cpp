@@ -154,6 +154,13 @@ struct Echantillon {
     std::int64_t executionApresNs = 0;
     std::int64_t attenteCoeurApresNs = 0;
     std::int64_t volApresNs = 0; // the time the host took from the thread's cores, read last
+    // The monotonic clock just before and just after the account's second reading: the interval
+    // between two samples runs from the one to the other, so that the accounts cover it and
+    // little more (a watch's thread taken off its core between two of its readings would
+    // otherwise have the GUI thread's run and waits in that time taken off an interval that
+    // does not hold them).
+    std::int64_t avantCompteNs = 0;
+    std::int64_t apresCompteNs = 0;
 };
 
 struct VolsCoeurs {
@@ -289,7 +296,9 @@ Echantillon lireEtat(int fd, int fdCompte, int fdStat, pid_t tid, clockid_t horl
     timespec t{};
     if (clock_gettime(horlogeCpu, &t) != 0) return {};
     e.cpuNs = std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    e.avantCompteNs = monotoneNs();
     if (e.comptable) e.comptable = lireCompte(fdCompte, e.executionApresNs, e.attenteCoeurApresNs);
+    e.apresCompteNs = monotoneNs();
     if (e.comptable && e.dort) e.volApresNs = volCoeursNs(fdStat, tid);
     e.lu = true;
     return e;
@@ -513,20 +522,47 @@ void SurveillanceGui::attenteDuRepartiteur(bool debut)
     else ouvrirTroncon();
 }
 
+// Reads the GUI thread's waits for a core just before and just after `lire` (its own clocks):
+// a thread that runs has its account settled, so the two agree unless it lost its core in
+// between, before or after the clocks' reading, which cannot be told. Then it reads again, a
+// few times; if they never agree, the earlier reading starts a stretch and the later one ends
+// it, each covering more. Without this, a stretch took off a wait for a core at its edges that
+// it did not hold: on a loaded machine, a thread taken off its core while it reads its
+// accounts (a few kernel files) waits tens of milliseconds.
+bool SurveillanceGui::reperer(std::int64_t& avantNs, std::int64_t& apresNs, const std::function<void()>& lire)
+{
+    for (int essai = 0; essai < 4; ++essai) {
+        std::int64_t execution = 0;
+        if (!lireCompte(fdCompte_, execution, avantNs)) return false;
+        lire();
+        if (!lireCompte(fdCompte_, execution, apresNs)) return false;
+        if (avantNs == apresNs) return true;
+    }
+    return true;
+}
+
 void SurveillanceGui::ouvrirTroncon()
 {
     if (tronconOuvert_ || !active_) return;
     tronconOuvert_ = true;
     volontairesDebut_ = commutationsVolontaires();
-    // What the stretch will take off, read before its start: read early, each covers more.
+    // What the stretch will take off, read before its start: read early, each covers more. The
+    // slow readings first (the host's time taken, the thread's changes of core), then its waits
+    // for a core right against the start, read on both sides of it (reperer).
     std::int64_t execution = 0;
     debutComptable_ = lireCompte(fdCompte_, execution, attenteCoeurDebutNs_);
     if (debutComptable_) {
         migrationsDebut_ = migrationsFil(fdSched_);
         volsDebut_ = lireVols(fdStat_, tidGui_).ticks;
+        std::int64_t apres = 0;
+        reperer(attenteCoeurDebutNs_, apres, [this] {
+            cpuDebutNs_ = cpuFilNs();
+            monotoneDebutNs_ = monotoneNs();
+        });
+    } else {
+        cpuDebutNs_ = cpuFilNs();
+        monotoneDebutNs_ = monotoneNs();
     }
-    cpuDebutNs_ = cpuFilNs();
-    monotoneDebutNs_ = monotoneNs();
     troncon.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -539,10 +575,12 @@ void SurveillanceGui::fermerTroncon()
     // The stretch's sleep as the kernel counts it, read by the thread itself at its end: its
     // length less its own CPU time, its waits for a core and what the host took from its cores,
     // each read after the end so that it covers the whole stretch.
-    const std::int64_t finNs = monotoneNs();
-    const std::int64_t cpuNs = cpuFilNs();
-    std::int64_t execution = 0, attenteCoeurNs = 0;
-    if (!debutComptable_ || !lireCompte(fdCompte_, execution, attenteCoeurNs)) return;
+    std::int64_t finNs = 0, cpuNs = 0, avant = 0, attenteCoeurNs = 0;
+    const bool comptable = debutComptable_ && reperer(avant, attenteCoeurNs, [&] {
+        finNs = monotoneNs();
+        cpuNs = cpuFilNs();
+    });
+    if (!comptable) return;
     const VolsCoeurs vols = lireVols(fdStat_, tidGui_);
     const long migrations = migrationsFil(fdSched_);
     const std::int64_t dureeNs = finNs - monotoneDebutNs_;
@@ -606,8 +644,8 @@ void SurveillanceGui::echantillonner()
             std::int64_t sommeilNs = 0;
             bool prouve = false;
             if (e.comptable && r.comptable) {
-                sommeilNs = (debutNs - reference.apresNs) - (e.executionApresNs - r.executionAvantNs)
-                            - (e.attenteCoeurApresNs - r.attenteCoeurAvantNs) - (e.volApresNs - r.volApresNs);
+                sommeilNs = (e.avantCompteNs - r.apresCompteNs) - (e.executionApresNs - r.executionApresNs)
+                            - (e.attenteCoeurApresNs - r.attenteCoeurApresNs) - (e.volApresNs - r.volApresNs);
                 prouve = true;
             } else if (r.commutations == e.commutations && r.cpuNs == e.cpuNs) {
                 sommeilNs = debutNs - reference.apresNs;

@@ -86,6 +86,7 @@ private:
     void fermerTroncon();
     void echantillonner();
     void noterHorsEvenement(const QString& quoi);
+    bool reperer(std::int64_t& avantNs, std::int64_t& apresNs, const std::function<void()>& lire);
 
     std::int64_t dernierCpuNs_ = 0;
     std::int64_t plusLongNs_ = 0;
