@@ -354,11 +354,11 @@ bool modeDemande(int drapeaux) { return (drapeaux & O_CREAT) || (drapeaux & O_TM
 bool fonctionDeLaBoucle(void* retour)
 {
     Dl_info info{};
-    const ElfW(Sym)* symbole = nullptr;
+    void* entree = nullptr;
     const auto adresse = reinterpret_cast<std::uintptr_t>(retour) - 1; // inside the call
-    if (!dladdr1(reinterpret_cast<void*>(adresse), &info, reinterpret_cast<void**>(&symbole), RTLD_DL_SYMENT)
-        || !info.dli_sname || !symbole)
+    if (!dladdr1(reinterpret_cast<void*>(adresse), &info, &entree, RTLD_DL_SYMENT) || !info.dli_sname || !entree)
         return false;
+    const auto* symbole = static_cast<const ElfW(Sym)*>(entree);
     const auto debut = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
     if (adresse < debut || adresse >= debut + symbole->st_size) return false; // a function of no export
     for (const char* nom : {"processEvents", "sendPostedEvents", "QEventLoop4exec"})
@@ -490,8 +490,10 @@ void SurveillanceGui::bordEvenement(QObject* destinataire, QEvent* evenement)
     dansEvenement_ = !dansEvenement_;
     if (dansEvenement_) {
         // An event sent to a screen by the test's body (a method of the screen called from it),
-        // not by an input: what the method does next runs out of every event.
-        if (destinataire && evenement && !evenement->spontaneous() && objetDEcran(destinataire) && !dansLaBoucle())
+        // not by an input (a key's shortcut check comes first, sent by the toolkit): what the
+        // method does next runs out of every event.
+        if (destinataire && evenement && !evenement->spontaneous() && evenement->type() != QEvent::ShortcutOverride
+            && objetDEcran(destinataire) && !dansLaBoucle())
             noterHorsEvenement(QStringLiteral("événement %1 à %2")
                                    .arg(QLatin1String(QMetaEnum::fromType<QEvent::Type>().valueToKey(evenement->type())),
                                         nomObjet(destinataire)));
