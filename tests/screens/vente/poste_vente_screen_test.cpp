@@ -314,7 +314,7 @@ TEST_F(PosteVenteBd, ScanSansBloquerLaFenetre)
     auto ecran = ouvrir();
     QLineEdit* champ = ecran->entete()->champCodeBarre();
     const auto scanner = [&](const char* code) {
-        champ->setFocus();
+        QTest::mouseClick(champ, Qt::LeftButton); // into the field, as the cashier does
         QTest::keyClicks(champ, QString::fromLatin1(code));
         QTest::keyClick(champ, Qt::Key_Return);
     };
