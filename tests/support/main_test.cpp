@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-std::atomic<void (*)()> bordEvenementGui{nullptr};
+std::atomic<void (*)(QObject*, QEvent*)> bordEvenementGui{nullptr};
 
 namespace {
 
@@ -51,23 +51,24 @@ public:
     {
         if (QThread::currentThread() != thread()) return QApplication::notify(destinataire, evenement);
         const bool dehors = profondeur_++ == 0;
-        if (dehors) marquer();
+        if (dehors) marquer(destinataire, evenement);
         struct Sortie {
             ApplicationTest& app;
             bool dehors;
             ~Sortie()
             {
                 --app.profondeur_;
-                if (dehors) marquer();
+                if (dehors) marquer(nullptr, nullptr);
             }
         } sortie{*this, dehors};
         return QApplication::notify(destinataire, evenement);
     }
 
 private:
-    static void marquer()
+    // The event's receiver and the event at its start, none at its end.
+    static void marquer(QObject* destinataire, QEvent* evenement)
     {
-        if (auto* bord = bordEvenementGui.load(std::memory_order_acquire)) bord();
+        if (auto* bord = bordEvenementGui.load(std::memory_order_acquire)) bord(destinataire, evenement);
     }
 
     int profondeur_ = 0;

@@ -2,6 +2,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QMetaEnum>
+#include <QMetaMethod>
 #include <QThread>
 
 #include <atomic>
@@ -13,9 +16,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <link.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -28,6 +34,18 @@
 #include <unistd.h>
 
 #include <mysql.h>
+
+// Qt's hook for the signals emitted (the one its test library's signal dump uses): called at
+// each emission, on the emitting thread, while set.
+struct QSignalSpyCallbackSet {
+    using BeginCallback = void (*)(QObject* emetteur, int index, void** arguments);
+    using EndCallback = void (*)(QObject* emetteur, int index);
+    BeginCallback signal_begin_callback;
+    BeginCallback slot_begin_callback;
+    EndCallback signal_end_callback;
+    EndCallback slot_end_callback;
+};
+void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet* callback_set);
 
 namespace {
 
@@ -136,6 +154,13 @@ struct Echantillon {
     std::int64_t executionApresNs = 0;
     std::int64_t attenteCoeurApresNs = 0;
     std::int64_t volApresNs = 0; // the time the host took from the thread's cores, read last
+    // The monotonic clock just before and just after the account's second reading: the interval
+    // between two samples runs from the one to the other, so that the accounts cover it and
+    // little more (a watch's thread taken off its core between two of its readings would
+    // otherwise have the GUI thread's run and waits in that time taken off an interval that
+    // does not hold them).
+    std::int64_t avantCompteNs = 0;
+    std::int64_t apresCompteNs = 0;
 };
 
 struct VolsCoeurs {
@@ -271,7 +296,9 @@ Echantillon lireEtat(int fd, int fdCompte, int fdStat, pid_t tid, clockid_t horl
     timespec t{};
     if (clock_gettime(horlogeCpu, &t) != 0) return {};
     e.cpuNs = std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    e.avantCompteNs = monotoneNs();
     if (e.comptable) e.comptable = lireCompte(fdCompte, e.executionApresNs, e.attenteCoeurApresNs);
+    e.apresCompteNs = monotoneNs();
     if (e.comptable && e.dort) e.volApresNs = volCoeursNs(fdStat, tid);
     e.lu = true;
     return e;
@@ -321,6 +348,71 @@ bool modeDemande(int drapeaux) { return (drapeaux & O_CREAT) || (drapeaux & O_TM
         }                                                                                                              \
     } while (false)
 
+
+// Does the function holding this return address deliver the loop's events (a dispatcher's or
+// the application's processEvents, an event loop's exec, the delivery of posted events)?
+bool fonctionDeLaBoucle(void* retour)
+{
+    Dl_info info{};
+    void* entree = nullptr;
+    const auto adresse = reinterpret_cast<std::uintptr_t>(retour) - 1; // inside the call
+    if (!dladdr1(reinterpret_cast<void*>(adresse), &info, &entree, RTLD_DL_SYMENT) || !info.dli_sname || !entree)
+        return false;
+    const auto* symbole = static_cast<const ElfW(Sym)*>(entree);
+    const auto debut = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+    if (adresse < debut || adresse >= debut + symbole->st_size) return false; // a function of no export
+    for (const char* nom : {"processEvents", "sendPostedEvents", "QEventLoop4exec"})
+        if (std::strstr(info.dli_sname, nom)) return true;
+    return false;
+}
+
+// Is the GUI thread delivering events of its loop, or running the test's body? Read on its
+// stack; the functions met are remembered by return address.
+bool dansLaBoucle()
+{
+    static std::unordered_map<void*, bool> connues; // GUI thread only
+    void* retours[256];
+    const int n = backtrace(retours, 256);
+    for (int i = 0; i < n; ++i) {
+        auto [it, nouvelle] = connues.try_emplace(retours[i], false);
+        if (nouvelle) it->second = fonctionDeLaBoucle(retours[i]);
+        if (it->second) return true;
+    }
+    return false;
+}
+
+// A widget, or an object that one owns (its actions, its models, its layouts).
+bool objetDEcran(const QObject* objet)
+{
+    for (; objet; objet = objet->parent())
+        if (objet->isWidgetType()) return true;
+    return false;
+}
+
+QString nomObjet(const QObject* objet)
+{
+    const QString nom = objet->objectName();
+    return QString::fromLatin1(objet->metaObject()->className()) + (nom.isEmpty() ? QString() : u' ' + nom);
+}
+
+// The name of a signal by its index among the signals of its class and its bases.
+QByteArray nomSignal(const QObject* emetteur, int indexSignal)
+{
+    const QMetaObject* meta = emetteur->metaObject();
+    for (int i = 0, signaux = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod methode = meta->method(i);
+        if (methode.methodType() == QMetaMethod::Signal && signaux++ == indexSignal) return methode.name();
+    }
+    return QByteArray::number(indexSignal);
+}
+
+void signalEmis(QObject* emetteur, int index, void**)
+{
+    if (courante && dansNote == 0 && pthread_equal(pthread_self(), filGui)) courante->signalEmis(emetteur, index);
+}
+
+QSignalSpyCallbackSet espionSignaux{signalEmis, nullptr, nullptr, nullptr};
+
 } // namespace
 
 SurveillanceGui::SurveillanceGui()
@@ -354,9 +446,10 @@ SurveillanceGui::SurveillanceGui()
     // Several timers due at once are delivered in one turn (more of them on a busy machine):
     // each event is a stretch of its own.
     courante = this;
-    bordEvenementGui.store([] {
-        if (courante) courante->bordEvenement();
+    bordEvenementGui.store([](QObject* destinataire, QEvent* evenement) {
+        if (courante) courante->bordEvenement(destinataire, evenement);
     }, std::memory_order_release);
+    qt_register_signal_spy_callbacks(&espionSignaux);
     actif.store(true, std::memory_order_release);
 }
 
@@ -375,6 +468,7 @@ void SurveillanceGui::arreter()
     }
     active_ = false;
     actif.store(false, std::memory_order_release);
+    qt_register_signal_spy_callbacks(nullptr);
     bordEvenementGui.store(nullptr, std::memory_order_release);
     courante = nullptr;
     disconnect();
@@ -390,13 +484,38 @@ void SurveillanceGui::tour()
     dernierCpuNs_ = maintenant;
 }
 
-void SurveillanceGui::bordEvenement()
+void SurveillanceGui::bordEvenement(QObject* destinataire, QEvent* evenement)
 {
     tour();
     dansEvenement_ = !dansEvenement_;
-    if (dansEvenement_) ouvrirTroncon();
-    else fermerTroncon();
+    if (dansEvenement_) {
+        // An event sent to a screen by the test's body (a method of the screen called from it),
+        // not by an input (a key's shortcut check comes first, sent by the toolkit): what the
+        // method does next runs out of every event.
+        if (destinataire && evenement && !evenement->spontaneous() && evenement->type() != QEvent::ShortcutOverride
+            && objetDEcran(destinataire) && !dansLaBoucle())
+            noterHorsEvenement(QStringLiteral("événement %1 à %2")
+                                   .arg(QLatin1String(QMetaEnum::fromType<QEvent::Type>().valueToKey(evenement->type())),
+                                        nomObjet(destinataire)));
+        ouvrirTroncon();
+    } else {
+        fermerTroncon();
+    }
 }
+
+void SurveillanceGui::signalEmis(QObject* emetteur, int indexSignal)
+{
+    if (!active_ || dansEvenement_ || !objetDEcran(emetteur) || dansLaBoucle()) return;
+    noterHorsEvenement(
+        QStringLiteral("signal %1 de %2").arg(QString::fromLatin1(nomSignal(emetteur, indexSignal)), nomObjet(emetteur)));
+}
+
+void SurveillanceGui::noterHorsEvenement(const QString& quoi)
+{
+    if (horsEvenement_.size() < 20 && !horsEvenement_.contains(quoi)) horsEvenement_ << quoi;
+}
+
+QStringList SurveillanceGui::horsEvenement() const { return horsEvenement_; }
 
 void SurveillanceGui::attenteDuRepartiteur(bool debut)
 {
@@ -405,20 +524,47 @@ void SurveillanceGui::attenteDuRepartiteur(bool debut)
     else ouvrirTroncon();
 }
 
+// Reads the GUI thread's waits for a core just before and just after `lire` (its own clocks):
+// a thread that runs has its account settled, so the two agree unless it lost its core in
+// between, before or after the clocks' reading, which cannot be told. Then it reads again, a
+// few times; if they never agree, the earlier reading starts a stretch and the later one ends
+// it, each covering more. Without this, a stretch took off a wait for a core at its edges that
+// it did not hold: on a loaded machine, a thread taken off its core while it reads its
+// accounts (a few kernel files) waits tens of milliseconds.
+bool SurveillanceGui::reperer(std::int64_t& avantNs, std::int64_t& apresNs, const std::function<void()>& lire)
+{
+    for (int essai = 0; essai < 4; ++essai) {
+        std::int64_t execution = 0;
+        if (!lireCompte(fdCompte_, execution, avantNs)) return false;
+        lire();
+        if (!lireCompte(fdCompte_, execution, apresNs)) return false;
+        if (avantNs == apresNs) return true;
+    }
+    return true;
+}
+
 void SurveillanceGui::ouvrirTroncon()
 {
     if (tronconOuvert_ || !active_) return;
     tronconOuvert_ = true;
     volontairesDebut_ = commutationsVolontaires();
-    // What the stretch will take off, read before its start: read early, each covers more.
+    // What the stretch will take off, read before its start: read early, each covers more. The
+    // slow readings first (the host's time taken, the thread's changes of core), then its waits
+    // for a core right against the start, read on both sides of it (reperer).
     std::int64_t execution = 0;
     debutComptable_ = lireCompte(fdCompte_, execution, attenteCoeurDebutNs_);
     if (debutComptable_) {
         migrationsDebut_ = migrationsFil(fdSched_);
         volsDebut_ = lireVols(fdStat_, tidGui_).ticks;
+        std::int64_t apres = 0;
+        reperer(attenteCoeurDebutNs_, apres, [this] {
+            cpuDebutNs_ = cpuFilNs();
+            monotoneDebutNs_ = monotoneNs();
+        });
+    } else {
+        cpuDebutNs_ = cpuFilNs();
+        monotoneDebutNs_ = monotoneNs();
     }
-    cpuDebutNs_ = cpuFilNs();
-    monotoneDebutNs_ = monotoneNs();
     troncon.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -431,15 +577,26 @@ void SurveillanceGui::fermerTroncon()
     // The stretch's sleep as the kernel counts it, read by the thread itself at its end: its
     // length less its own CPU time, its waits for a core and what the host took from its cores,
     // each read after the end so that it covers the whole stretch.
-    const std::int64_t finNs = monotoneNs();
-    const std::int64_t cpuNs = cpuFilNs();
-    std::int64_t execution = 0, attenteCoeurNs = 0;
-    if (!debutComptable_ || !lireCompte(fdCompte_, execution, attenteCoeurNs)) return;
+    std::int64_t finNs = 0, cpuNs = 0, avant = 0, attenteCoeurNs = 0;
+    const bool comptable = debutComptable_ && reperer(avant, attenteCoeurNs, [&] {
+        finNs = monotoneNs();
+        cpuNs = cpuFilNs();
+    });
+    if (!comptable) return;
     const VolsCoeurs vols = lireVols(fdStat_, tidGui_);
     const long migrations = migrationsFil(fdSched_);
-    const std::int64_t sommeilNs =
-        (finNs - monotoneDebutNs_) - (cpuNs - cpuDebutNs_) - (attenteCoeurNs - attenteCoeurDebutNs_)
-        - volSubiNs(volsDebut_, vols, migrations < 0 || migrationsDebut_ < 0 ? -1 : migrations - migrationsDebut_);
+    const std::int64_t dureeNs = finNs - monotoneDebutNs_;
+    const std::int64_t volNs =
+        volSubiNs(volsDebut_, vols, migrations < 0 || migrationsDebut_ < 0 ? -1 : migrations - migrationsDebut_);
+    const std::int64_t sommeilNs = dureeNs - (cpuNs - cpuDebutNs_) - (attenteCoeurNs - attenteCoeurDebutNs_) - volNs;
+    // The terms of the long stretches, for who studies the watch on a loaded machine.
+    static const bool journal = qEnvironmentVariableIsSet("TARMELON_SURVEILLANCE_TERMES");
+    if (journal && dureeNs > 50'000'000)
+        std::fprintf(stderr, "[ termes ] durée %.1f ms, CPU %.1f, attente d'un cœur %.1f, vol %.1f, %ld migrations, "
+                             "%ld sommeils -> sommeil %.1f ms\n",
+                     dureeNs / 1e6, (cpuNs - cpuDebutNs_) / 1e6, (attenteCoeurNs - attenteCoeurDebutNs_) / 1e6,
+                     volNs / 1e6, migrations - migrationsDebut_, commutationsVolontaires() - volontairesDebut_,
+                     sommeilNs / 1e6);
     std::int64_t connu = plusLongueAttenteNs.load(std::memory_order_relaxed);
     while (sommeilNs > connu && !plusLongueAttenteNs.compare_exchange_weak(connu, sommeilNs)) {
     }
@@ -489,8 +646,8 @@ void SurveillanceGui::echantillonner()
             std::int64_t sommeilNs = 0;
             bool prouve = false;
             if (e.comptable && r.comptable) {
-                sommeilNs = (debutNs - reference.apresNs) - (e.executionApresNs - r.executionAvantNs)
-                            - (e.attenteCoeurApresNs - r.attenteCoeurAvantNs) - (e.volApresNs - r.volApresNs);
+                sommeilNs = (e.avantCompteNs - r.apresCompteNs) - (e.executionApresNs - r.executionApresNs)
+                            - (e.attenteCoeurApresNs - r.attenteCoeurApresNs) - (e.volApresNs - r.volApresNs);
                 prouve = true;
             } else if (r.commutations == e.commutations && r.cpuNs == e.cpuNs) {
                 sommeilNs = debutNs - reference.apresNs;
@@ -547,7 +704,9 @@ QString SurveillanceGui::resume() const
         .arg(plusLongueAttenteMs(), 0, 'f', 1)
         .arg(plusDeCommutationsVolontaires())
         .arg(liste.size())
-        .arg(liste.isEmpty() ? QString() : QStringLiteral(" (") + liste.mid(0, 8).join(QStringLiteral(", ")) + ')');
+        .arg(liste.isEmpty() ? QString() : QStringLiteral(" (") + liste.mid(0, 8).join(QStringLiteral(", ")) + ')')
+        + (horsEvenement_.isEmpty() ? QString()
+                                    : QStringLiteral(" ; hors de tout événement : ") + horsEvenement_.join(QStringLiteral(", ")));
 }
 
 double borneTravailGuiMs(double ms)

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QStringList>
+#include <QTest>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -35,7 +37,13 @@
 // - every call made from the GUI thread, inside the loop's work, that can wait on the outside:
 //   a database statement or connection (the connector's entry points), a socket connection
 //   or a wait on a socket (poll with a time limit, not the dispatcher's own), a file opened
-//   outside the system's folders.
+//   outside the system's folders;
+// - what the test's body did to a screen itself, out of every event of the loop: a signal of a
+//   widget (or of an object that a widget owns) or an event sent to one, while no loop delivers
+//   events (no processEvents, exec or sendPostedEvents under it). The watch sees only events:
+//   a screen's method called from the body, or a button's click(), would run unwatched, and
+//   the test would think it watched the action. Inputs (QTest's clicks and keys) are events;
+//   a step that no input reaches runs in a posted event (parLaBoucleEtAttendre).
 //
 // One watch at a time, made and read on the GUI thread, out of any event (in a test's body). The
 // calls are caught by functions of the same name as the C library's and the connector's, in
@@ -59,19 +67,26 @@ public:
     // included, and the most times it left the processor of its own accord in one event.
     double plusLongueAttenteMs() const;
     long plusDeCommutationsVolontaires() const;
+    // What the test's body did to the screens out of every event ("signal textChanged de
+    // QLineEdit champMontantRecu", "événement Show à QDialog"), the first 20 of them.
+    QStringList horsEvenement() const;
     // One line for a failure message: the figures and the first calls.
     QString resume() const;
 
     // For the functions that stand in for the C library's (surveillance_gui.cpp): the GUI
-    // thread enters or leaves an event delivered from its loop, or the dispatcher's own wait.
-    void bordEvenement();
+    // thread enters an event (its receiver and the event) or leaves it (none), or the
+    // dispatcher's own wait begins or ends; a widget's signal is emitted on the GUI thread.
+    void bordEvenement(QObject* destinataire, QEvent* evenement);
     void attenteDuRepartiteur(bool debut);
+    void signalEmis(QObject* emetteur, int indexSignal);
 
 private:
     void tour();
     void ouvrirTroncon();
     void fermerTroncon();
     void echantillonner();
+    void noterHorsEvenement(const QString& quoi);
+    bool reperer(std::int64_t& avantNs, std::int64_t& apresNs, const std::function<void()>& lire);
 
     std::int64_t dernierCpuNs_ = 0;
     std::int64_t plusLongNs_ = 0;
@@ -89,6 +104,7 @@ private:
     long migrationsDebut_ = -1;
     std::vector<long long> volsDebut_; // the host's time taken from each core, in ticks
     long plusDeVolontaires_ = 0;
+    QStringList horsEvenement_;
     int fdEtat_ = -1; // /proc/self/task/<tid>/status of the GUI thread
     int fdCompte_ = -1; // /proc/self/task/<tid>/schedstat of the GUI thread
     int fdStat_ = -1; // /proc/stat
@@ -100,7 +116,7 @@ private:
 
 // Called by the test main's application at the start and at the end of each event the GUI
 // thread delivers from its loop (support/main_test.cpp), while a watch is on.
-extern std::atomic<void (*)()> bordEvenementGui;
+extern std::atomic<void (*)(QObject*, QEvent*)> bordEvenementGui;
 
 // The bound for `plusLongTravailMs`: `ms` and a margin of 120 ms, three times more under the
 // sanitizers, which slow every instruction down. The margin: on a virtual machine under load,
@@ -115,9 +131,13 @@ double borneTravailGuiMs(double ms);
 double borneAttenteGuiMs(double ms);
 
 // The GUI thread was never held: no stretch of its CPU time over `ms`, no sleep inside one event
-// over `ms` (each with its margin, as above) and no call that could wait.
+// over `ms` (each with its margin, as above) and no call that could wait; and the watch saw the
+// steps, none of them run by the test's body out of every event.
 #define EXPECT_GUI_LIBRE(surveillance, ms)                                                                     \
     do {                                                                                                       \
+        EXPECT_TRUE((surveillance).horsEvenement().isEmpty())                                                  \
+            << "étapes faites hors de tout événement, que la surveillance ne voit pas : "                     \
+            << (surveillance).horsEvenement().join(QStringLiteral(", ")).toStdString();                        \
         EXPECT_TRUE((surveillance).appelsBloquants().isEmpty()) << (surveillance).resume().toStdString();     \
         EXPECT_LT((surveillance).plusLongTravailMs(), borneTravailGuiMs(ms)) << (surveillance).resume().toStdString(); \
         EXPECT_LT((surveillance).plusLongueAttenteMs(), borneAttenteGuiMs(ms)) << (surveillance).resume().toStdString(); \
@@ -128,4 +148,17 @@ double borneAttenteGuiMs(double ms);
 inline void parLaBoucle(std::function<void()> action)
 {
     QMetaObject::invokeMethod(qApp, std::move(action), Qt::QueuedConnection);
+}
+
+// The same, then waits until the loop has run `action` and `montre` holds (what the step shows
+// once its work is done), at most `ms`: a watch then covers the step's work as a whole.
+[[nodiscard]] inline bool parLaBoucleEtAttendre(std::function<void()> action, const std::function<bool()>& montre,
+                                                int ms = 10'000)
+{
+    auto fait = std::make_shared<bool>(false);
+    parLaBoucle([fait, action = std::move(action)] {
+        action();
+        *fait = true;
+    });
+    return QTest::qWaitFor([&] { return *fait && montre(); }, ms);
 }

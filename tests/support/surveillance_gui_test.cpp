@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMutex>
 #include <QWaitCondition>
 #include <QtConcurrent>
@@ -271,4 +273,46 @@ TEST(SurveillanceGui, NoteLesAppelsQuiPeuventAttendre)
     }
     ::close(paire[0]);
     ::close(paire[1]);
+}
+
+// The watch sees only events: a step that the test's body runs on a screen itself would run
+// unwatched, so it is noted and fails the check; the same step through the loop, by an input
+// or in a posted event, is watched and not noted. The loop's own work meanwhile is not noted.
+TEST(SurveillanceGui, RefuseUneEtapeHorsDeTouteEvenement)
+{
+    QWidget ecran;
+    auto* bouton = new QPushButton(QStringLiteral("Encaisser"), &ecran);
+    auto* champ = new QLineEdit(&ecran);
+    bouton->setObjectName(QStringLiteral("encaisser"));
+    int clics = 0;
+    QObject::connect(bouton, &QPushButton::clicked, [&] { ++clics; });
+    champ->setGeometry(0, 40, 200, 30);
+    ecran.resize(300, 100);
+    ecran.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ecran));
+    struct Cas {
+        const char* nom;
+        std::function<void()> etape;
+        bool note;
+    };
+    const std::vector<Cas> cas{
+        {"click() du corps", [&] { bouton->click(); }, true},
+        {"texte posé par le corps", [&] { champ->setText(QStringLiteral("12000")); }, true},
+        {"fenêtre montrée par le corps", [&] { ecran.hide(); ecran.show(); }, true},
+        {"clic de la souris", [&] { QTest::mouseClick(bouton, Qt::LeftButton); }, false},
+        {"touches", [&] { QTest::keyClicks(champ, QStringLiteral("500")); }, false},
+        {"étape dans un événement", [&] {
+             ASSERT_TRUE(parLaBoucleEtAttendre([&] { bouton->click(); }, [] { return true; }));
+         }, false},
+        {"boucle qui tourne", [&] { QTest::qWait(100); }, false},
+    };
+    for (const Cas& c : cas) {
+        SurveillanceGui surveillance;
+        c.etape();
+        QTest::qWait(20);
+        surveillance.arreter();
+        EXPECT_EQ(!surveillance.horsEvenement().isEmpty(), c.note)
+            << c.nom << " : " << surveillance.resume().toStdString();
+    }
+    EXPECT_EQ(clics, 3);
 }

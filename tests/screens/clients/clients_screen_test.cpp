@@ -110,7 +110,8 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     attendreFin(e);
     QTest::keyClicks(e.findChild<QLineEdit*>(QStringLiteral("recherche")), QStringLiteral("kaba"));
     EXPECT_EQ(e.clientsFiltres().size(), 1);
-    e.findChild<QLineEdit*>(QStringLiteral("recherche"))->clear();
+    QTest::keyClick(e.findChild<QLineEdit*>(QStringLiteral("recherche")), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(e.findChild<QLineEdit*>(QStringLiteral("recherche")), Qt::Key_Backspace);
     surveillance.arreter();
     EXPECT_GUI_LIBRE(surveillance, 100);
     ASSERT_EQ(e.clients().size(), 3);

@@ -638,7 +638,7 @@ TEST_F(Apercus, LesPagesDessineesLeSontHorsDuFilGraphique)
     const int pages = a->document()->pageCount();
 
     SurveillanceGui surveillance;
-    a->boutonImprimer()->click();
+    QTest::mouseClick(a->boutonImprimer(), Qt::LeftButton);
     ASSERT_TRUE(attendre([&] { return fini.count() == 1; }, 60'000));
     surveillance.arreter();
     EXPECT_FALSE(filGraphique);

@@ -105,12 +105,16 @@ protected:
         return id;
     }
 
+    // Opened from an event of the loop, as the shell opens it: a watch sees the load.
     StockScreen& ouvrir(int onglet = 0)
     {
-        ecran = std::make_unique<StockScreen>(s.services, onglet);
-        ecran->resize(1400, 800);
-        ecran->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !ecran->chargement(); }, 10000));
+        EXPECT_TRUE(parLaBoucleEtAttendre(
+            [&] {
+                ecran = std::make_unique<StockScreen>(s.services, onglet);
+                ecran->resize(1400, 800);
+                ecran->show();
+            },
+            [&] { return ecran && !ecran->chargement(); }));
         return *ecran;
     }
 
@@ -140,7 +144,8 @@ protected:
         QMessageBox* boite = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (boite = ecran->findChild<QMessageBox*>()) && boite->isVisible(); }, 5000));
         for (QAbstractButton* b : boite->buttons())
-            if (b->text() == (oui ? QStringLiteral("Supprimer") : QStringLiteral("Annuler"))) b->click();
+            if (b->text() == (oui ? QStringLiteral("Supprimer") : QStringLiteral("Annuler")))
+                QTest::mouseClick(b, Qt::LeftButton);
     }
 
     RacineTest racine;
@@ -320,10 +325,24 @@ TEST_F(EcranStock, SuppressionsEtAnnulation)
     QTest::qWait(200);
     EXPECT_EQ(valeur("SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI ECRAN %' AND actif = 1"), "4");
 
+    // Confirmed from the row's menu, as the manager does: the menu, the question and the
+    // deletion never hold the window.
     int avant = e.chargementsAppliques();
-    e.supprimerProduit(*trouver("Awooyo"));
-    confirmer(true);
-    attendreRechargement(avant);
+    {
+        SurveillanceGui surveillance;
+        const StockProduit awooyo = *trouver("Awooyo");
+        StockActuelTab* tab = e.ongletStock();
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(parLaBoucleEtAttendre([tab, awooyo] { tab->showActionsMenu(awooyo, tab->mapToGlobal(QPoint(200, 200))); },
+                                          [&] { return (menu = tab->findChild<QMenu*>("menuActions")) && menu->isVisible(); }));
+        auto* supprimer = menu->findChild<QAction*>("actionSupprimer");
+        ASSERT_TRUE(supprimer);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(supprimer).center());
+        confirmer(true);
+        attendreRechargement(avant);
+        surveillance.arreter();
+        EXPECT_GUI_LIBRE(surveillance, 100);
+    }
     ASSERT_EQ(StockService::historiqueSuppressions().size(), 1);
     EXPECT_EQ(e.findChild<QLabel*>("titreBande")->text(), "Produit supprimé");
 
@@ -563,7 +582,9 @@ TEST_F(EcranStock, TableMenusEtSelection)
     SurveillanceGui surveillance;
     StockScreen& e = ouvrir();
     StockActuelTab* tab = e.ongletStock();
-    parLaBoucle([&] { tab->setRecherche("essai ecran"); });
+    // Typed in the search field: each key's search runs in its event.
+    auto* recherche = tab->findChild<QLineEdit*>("champRecherche");
+    QTest::keyClicks(recherche, "essai ecran");
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->modele().rowCount() == 3; }, 5000));
     surveillance.arreter();
     EXPECT_GUI_LIBRE(surveillance, 100);

@@ -137,12 +137,17 @@ protected:
             imp->relais.append({id, type, montant, o.clientNom, o.silencieux});
         };
         if (modifier) modifier(d);
-        auto* e = new CaisseEncaissementScreen(d);
-        ecran.reset(e);
-        e->resize(largeur, 760);
-        e->show();
-        EXPECT_TRUE(attendre([&] { return !e->chargement(); }));
-        return *e;
+        // Opened from an event of the loop, as the shell opens it: a watch sees the list's load.
+        CaisseEncaissementScreen* e = nullptr;
+        EXPECT_TRUE(parLaBoucleEtAttendre(
+            [&] {
+                e = new CaisseEncaissementScreen(d);
+                ecran.reset(e);
+                e->resize(largeur, 760);
+                e->show();
+            },
+            [&] { return e && !e->chargement(); }));
+        return *ecran;
     }
 
     void recharger(CaisseEncaissementScreen& e)
@@ -159,10 +164,14 @@ protected:
         static VenteAEncaisser vide;
         return vide;
     }
+    // Opens the folio as the list's click does, from an event of the loop, and waits for it to be
+    // read.
     void selectionner(CaisseEncaissementScreen& e, int id)
     {
-        e.selectionner(vente(e, id));
-        ASSERT_TRUE(attendre([&] { return e.selection() && e.selection()->id == id && !e.chargementDetail(); }));
+        const VenteAEncaisser v = vente(e, id);
+        ASSERT_TRUE(parLaBoucleEtAttendre([&e, v] { e.selectionner(v); }, [&] {
+            return e.selection() && e.selection()->id == id && !e.chargementDetail();
+        }));
     }
     // Opens the folio by a click on its row in the list, and waits for it to be read.
     void cliquerVente(CaisseEncaissementScreen& e, int id)
@@ -175,9 +184,11 @@ protected:
         QTest::mouseClick(e.liste()->viewport(), Qt::LeftButton, {}, r.center());
         ASSERT_TRUE(attendre([&] { return e.selection() && e.selection()->id == id && !e.chargementDetail(); }));
     }
+    // Types `texte` over what the field holds, as the cashier does.
     void saisir(QLineEdit* champ, const QString& texte)
     {
-        champ->clear();
+        QTest::keyClick(champ, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(champ, Qt::Key_Backspace);
         QTest::keyClicks(champ, texte);
     }
     // The screen as shown once its pending layout requests are served.

@@ -66,10 +66,15 @@ protected:
     {
         DependancesPosteVente d = DependancesPosteVente::services(services->services);
         if (modifier) modifier(d);
-        auto ecran = std::make_unique<PosteVenteScreen>(d);
-        ecran->resize(largeur, 800);
-        ecran->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !ecran->enChargement(); }, 10000));
+        // Opened from an event of the loop, as the shell opens it: a watch sees the lists' load.
+        std::unique_ptr<PosteVenteScreen> ecran;
+        EXPECT_TRUE(parLaBoucleEtAttendre(
+            [&] {
+                ecran = std::make_unique<PosteVenteScreen>(d);
+                ecran->resize(largeur, 800);
+                ecran->show();
+            },
+            [&] { return ecran && !ecran->enChargement(); }));
         return ecran;
     }
     static QString dernierMessage(QWidget& ecran)
@@ -77,12 +82,17 @@ protected:
         const QList<SnackBar*> b = ecran.window()->findChildren<SnackBar*>();
         return b.isEmpty() ? QString() : b.last()->texte();
     }
+    // The product chosen, its quantity typed and the line added, in one event of the loop.
     static void ajouter(PosteVenteScreen& ecran, int produitId, const QString& quantite)
     {
-        for (const StockProduit& p : ecran.etat().produits())
-            if (p.id == produitId) ecran._selectionnerProduit(p);
-        ecran.saisieRapide()->champQuantite()->setText(quantite);
-        ecran._ajouterLigne();
+        EXPECT_TRUE(parLaBoucleEtAttendre(
+            [&] {
+                for (const StockProduit& p : ecran.etat().produits())
+                    if (p.id == produitId) ecran._selectionnerProduit(p);
+                ecran.saisieRapide()->champQuantite()->setText(quantite);
+                ecran._ajouterLigne();
+            },
+            [] { return true; }));
     }
     static bool envoyer(PosteVenteScreen& ecran)
     {
@@ -306,7 +316,7 @@ TEST_F(PosteVenteBd, ScanSansBloquerLaFenetre)
     auto ecran = ouvrir();
     QLineEdit* champ = ecran->entete()->champCodeBarre();
     const auto scanner = [&](const char* code) {
-        champ->setFocus();
+        QTest::mouseClick(champ, Qt::LeftButton); // into the field, as the cashier does
         QTest::keyClicks(champ, QString::fromLatin1(code));
         QTest::keyClick(champ, Qt::Key_Return);
     };
@@ -316,7 +326,7 @@ TEST_F(PosteVenteBd, ScanSansBloquerLaFenetre)
     EXPECT_TRUE(champ->text().isEmpty());
     QLineEdit* quantite = ecran->saisieRapide()->champQuantite();
     EXPECT_TRUE(quantite->hasFocus());
-    quantite->selectAll();
+    QTest::keyClick(quantite, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(quantite, "2");
     QTest::keyClick(quantite, Qt::Key_Return);
     scanner("999");

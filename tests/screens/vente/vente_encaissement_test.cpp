@@ -274,7 +274,7 @@ protected:
         ATTENDRE_MS((d = dialogue(ecran, nom)) != nullptr, 5000);
         for (QPushButton* b : d->findChildren<QPushButton*>())
             if (b->text() == bouton) {
-                b->click();
+                QTest::mouseClick(b, Qt::LeftButton);
                 return;
             }
         ADD_FAILURE() << "pas de bouton " << bouton.toStdString();
@@ -391,10 +391,15 @@ TEST_F(EncaissementEcran, SurpaiementDePassageAvecAvoirEtTicket)
     // hold the window.
     SurveillanceGui surveillance;
     scanner(*ecran, "6001");
-    ecran->_setPanierQte(0, 3);
     PanneauPaiement* p = ecran->panneauPaiement();
-    saisir(p->champMontantPaye(), "10000");
-    saisir(p->champVersCompte(), "2000");
+    // The quantity and the amounts, in an event of the loop as the cashier's entries.
+    ASSERT_TRUE(parLaBoucleEtAttendre(
+        [&] {
+            ecran->_setPanierQte(0, 3);
+            saisir(p->champMontantPaye(), "10000");
+            saisir(p->champVersCompte(), "2000");
+        },
+        [] { return true; }));
     EXPECT_EQ(p->valeur("montantRendu")->text(), QStringLiteral("500\u00A0FCFA"));
     surveillance.arreter();
     EXPECT_GUI_LIBRE(surveillance, 100);
@@ -404,7 +409,7 @@ TEST_F(EncaissementEcran, SurpaiementDePassageAvecAvoirEtTicket)
     QTest::mouseClick(p->boutonEncaisser(), Qt::LeftButton);
     EXPECT_TRUE(ecran->encaissementEnCours());
     EXPECT_FALSE(p->boutonEncaisser()->isEnabled());
-    p->boutonEncaisser()->click(); // a second press records nothing more
+    QTest::mouseClick(p->boutonEncaisser(), Qt::LeftButton); // a second press records nothing more
     // The credit note's question opens on "Imprimer"; Escape answers "Ignorer".
     QDialog* avoir = nullptr;
     ATTENDRE((avoir = dialogue(*ecran, "dialogueTicketAvoir")) != nullptr);
