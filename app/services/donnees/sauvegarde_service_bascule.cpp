@@ -285,7 +285,11 @@ std::optional<QString> SauvegardeService::_finir(Restauration& r)
             // Every file ran: a start's failure to bring the data to the schema no longer holds.
             QFile::remove(EchecSchema::chemin());
             // Told to the next login should the process stop before its end; taken back after.
-            ecrireAvis(_avisReussite(r));
+            try {
+                ecrireAvis(_avisReussite(r));
+            } catch (const std::exception& e) {
+                _log(QStringLiteral("ERREUR avis de la restauration non écrit : ") + messageErreur(e));
+            }
             r.journal.etape = Etape::nettoyage;
             ecrireJournal(r.journal);
             if (observateurEtapes_) observateurEtapes_(QStringLiteral("nettoyage"));

@@ -932,6 +932,8 @@ TEST(EchecMigration, PassagerOuPropreAuxDonnees)
     for (const auto& c : cas) EXPECT_EQ(restauration::echecPassager(QString::fromUtf8(c.erreurs)), c.passager) << c.erreurs;
     EXPECT_EQ(restauration::raisonMigration(3, QStringLiteral("ERROR 1062 (23000) at line 5: Duplicate entry")),
               QStringLiteral("la migration v3 a échoué sur ces données (erreur 1062, ligne 5)"));
+    EXPECT_EQ(restauration::raisonMigration(2, QStringLiteral("ERROR 1927 (70100) at line 5: Connection was killed")),
+              QStringLiteral("la migration v2 a été interrompue (erreur 1927, ligne 5)"));
 }
 
 // A file ending in a large SELECT: its rows go nowhere, this program's memory does not grow
