@@ -229,7 +229,9 @@ private:
         qint64 version = 0;
         bool passager = true; // the server lost, a lock or the statement's time: a later try may pass
         QString raison;       // in French, for a message: the file and the server's error
-        bool serveurPerdu = false; // the server no longer answered once the file stopped
+        // Nothing to do now but try later: the server no longer answered once the file stopped
+        // (`raison` then says so), or the client stopped without a server's error or never ran.
+        bool serveurPerdu = false;
     };
     std::optional<EchecMigration> _rattraperMigrations(const QString& motDePasseRoot, bool socleSeul = false);
     // One dump of the target database as `utilisateur` into `partiel`, a temporary name that

@@ -275,10 +275,7 @@ std::optional<QString> SauvegardeService::_finir(Restauration& r)
                 if (!echec->serveurPerdu) return _revenirApresEchec(r, echec->raison);
                 r.lecture->garder();
                 repriseFaite_ = false;
-                const QString texte = messageInterrompue(QStringLiteral("le serveur ne répond plus pendant la mise à "
-                                                                        "niveau du schéma, migration v%1")
-                                                             .arg(echec->version),
-                                                         Cote::apres, r.journal.source == baseAvant());
+                const QString texte = messageInterrompue(echec->raison, Cote::apres, r.journal.source == baseAvant());
                 ecrireAvis(texte);
                 return texte;
             }
@@ -483,12 +480,12 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
             // At `nettoyage` the data were whole: only read-only and the clean-ups were left.
             const std::optional<EchecMigration> echec =
                 journal->etape == Etape::nettoyage ? std::nullopt : _finirBascule(root, motDePasseRoot);
-            if (echec && echec->serveurPerdu)
-                // Tried again at the next check, once the server answers.
-                throw Erreur(messageInterrompue(QStringLiteral("le serveur ne répond plus pendant la mise à niveau du "
-                                                               "schéma, migration v%1")
-                                                    .arg(echec->version),
-                                                Cote::apres, retour));
+            if (echec && echec->serveurPerdu) {
+                // Tried again at the next check, once the server answers (or the client runs).
+                const QString texte = messageInterrompue(echec->raison, Cote::apres, retour);
+                ecrireAvis(texte);
+                throw Erreur(texte);
+            }
             if (echec) {
                 // These data cannot be brought to the schema now: the data from before go back.
                 _log(QStringLiteral("ERREUR reprise de la restauration: %1 : retour aux données d'avant").arg(echec->raison));
@@ -578,16 +575,22 @@ std::optional<SauvegardeService::EchecMigration> SauvegardeService::_rattraperMi
                 _log(QStringLiteral("ERREUR rattrapage migration v") + numero + QStringLiteral(": ")
                      + resultat.raison(QStringLiteral("mariadb")));
                 const bool passager = echecPassager(resultat.erreurs);
-                // A server stopped under the file is told as such, never as the file failing.
+                // A server stopped under the file is told as such, never as the file failing; a
+                // client stopped without a server's error is left for a later try too.
+                if (passager && !_serveurRepond(motDePasseRoot))
+                    return EchecMigration{n, true,
+                                          QStringLiteral("le serveur ne répond plus pendant la mise à niveau du schéma, "
+                                                         "migration v%1")
+                                              .arg(n),
+                                          true};
                 return EchecMigration{n, passager, raisonMigration(n, resultat.erreurs),
-                                      passager && !_serveurRepond(motDePasseRoot)};
+                                      passager && !resultat.erreurs.contains(QStringLiteral("ERROR "))};
             }
             _log(QStringLiteral("Migration v") + numero + QStringLiteral(" rattrapée."));
         } catch (const std::exception& e) {
             // The client not run: nothing of the file is at fault.
             _log(QStringLiteral("EXCEPTION rattrapage migration v") + numero + QStringLiteral(": ") + messageErreur(e));
-            return EchecMigration{n, true, QStringLiteral("la migration v%1 n'a pas pu être lancée").arg(n),
-                                  !_serveurRepond(motDePasseRoot)};
+            return EchecMigration{n, true, QStringLiteral("la migration v%1 n'a pas pu être lancée").arg(n), true};
         }
     }
     return std::nullopt;

@@ -177,7 +177,7 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
             service_->verifierEtSauvegarderSiNecessaire();
             EXPECT_FALSE(QFile::exists(SauvegardeService::dossier() + QLatin1Char('/') + SauvegardeService::nomAuto));
             EXPECT_TRUE(SauvegardeService::prendreAvisRestauration().value_or(QString()).contains(
-                QStringLiteral("le serveur reste en lecture seule")));
+                QStringLiteral("n'a pas pu être lancée) : les données de la sauvegarde sont en place, en lecture seule")));
             OutilsFactices::installerOutilsReels(racine_.chemin());
         }
 
@@ -304,11 +304,24 @@ TEST_F(RestaurationInterrompueBd, ConnexionPerdueApresLeRenameDeLEchange)
         service_ = std::make_unique<SauvegardeService>(coffre_, SauvegardeService::Cible{base_, relais.port(), 3});
         const QString echange = base_ + QStringLiteral("_echange");
         std::thread coupure;
+        std::unique_ptr<ConnexionMariaDb> station;
         service_->observerEtapes([&](const QString& etape) {
             if (etape != QStringLiteral("bascule")) return;
-            relais.retenirReponses();
+            // A station's read holds the swap's RENAME back while the answers are held.
+            station = poste();
+            station->execute(QStringLiteral("START TRANSACTION"));
+            station->execute(QStringLiteral("SELECT * FROM temoin"));
             coupure = std::thread([&] {
                 auto temoin = ServeurTest::actuel().connexionRoot();
+                for (int i = 0; i < 600; ++i) {
+                    if (!temoin->execute(QStringLiteral("SELECT 1 FROM information_schema.processlist WHERE info LIKE "
+                                                        "'RENAME TABLE%'"))
+                             .rows.isEmpty())
+                        break;
+                    QThread::msleep(20);
+                }
+                relais.retenirReponses();
+                station->execute(QStringLiteral("COMMIT"));
                 // The RENAME ran once its mark has its new name; its answer is still held.
                 for (int i = 0; i < 600; ++i) {
                     if (!temoin->execute(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = :b "
