@@ -385,7 +385,7 @@ appliquer_migrations() {
     [[ "$n" =~ ^[0-9]+$ ]] || continue
     if [ "$n" -gt "$version" ]; then echo "Schéma : migration v$n"; fi
     # What the file prints goes out as it stands; the server's error is kept to be named.
-    if ! erreurs="$( { client --binary-mode=1 --skip-column-names "$BASE" < "$fichier" 2>&1 1>&3 3>&-; } 3>&1 )"; then
+    if ! { erreurs="$(client --binary-mode=1 --skip-column-names "$BASE" < "$fichier" 2>&1 1>&3 3>&-)"; } 3>&1; then
       echec_schema "la migration v$n a échoué ($( { grep -m 1 '^ERROR' <<<"$erreurs" || head -n 1 <<<"$erreurs"; } | cut -c1-300))"
     fi
   done
