@@ -9,5 +9,7 @@ bash scripts/installer_dependances.sh
 BUILD="${TARMELON_BUILD:-build}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" --target tarmelon
-bash scripts/serveur_bd.sh demarrer
+# Status 4: the server runs but its database could not be brought to the schema (said above);
+# the program opens all the same, says it and refuses to sell.
+bash scripts/serveur_bd.sh demarrer || [ $? -eq 4 ]
 exec "$BUILD/host/tarmelon" "$@"

@@ -57,6 +57,10 @@ CNF="$MYSQL_DIR/my.cnf"
 FICHIERS="$MYSQL_DIR/fichiers"
 # The journal of a restore under way, written and removed by the program (SauvegardeService).
 JOURNAL_RESTAURATION="$MYSQL_DIR/restauration.etat"
+# Why the shop's database could not be brought to the schema at the last start (a failed
+# migration, a version that cannot be read): the program reads it and refuses its writes, sales
+# first, naming it. Removed by a start, or a restore, that brings the database to the schema.
+ECHEC_SCHEMA="$MYSQL_DIR/schema.echec"
 SOCKET="$RUN/mysqld.sock"
 PIDFILE="$RUN/mysqld.pid"
 FICHIER_PORT="$MYSQL_DIR/port"
@@ -292,7 +296,7 @@ droits_postes() {
 preparer_base() {
   appliquer_migrations "$@"
   droits_postes "$BASE" | client \
-    || { echo "Base $BASE : les droits des postes n'ont pas pu être donnés." >&2; exit 1; }
+    || echec_schema "les droits des postes n'ont pas pu être donnés"
 }
 
 # Generates the password into config/installation.ini when absent (the other settings kept),
@@ -349,9 +353,8 @@ SELECT CONCAT(CASE routine_type WHEN 'FUNCTION' THEN 'la fonction ' WHEN 'PROCED
 SQL
 )"
   if [ -n "$trouve" ]; then
-    echo "Base $BASE : version du schéma non lue, la base contient $(paste -sd, - <<<"$trouve" | sed 's/,/, /g')." \
-         "Aucune migration appliquée." >&2
-    exit 1
+    echec_schema "version du schéma non lue, la base contient $(paste -sd, - <<<"$trouve" | sed 's/,/, /g') ;" \
+         "aucune migration appliquée"
   fi
   local existe
   existe="$(client -N -e "SELECT 1 FROM information_schema.TABLES
@@ -360,7 +363,7 @@ SQL
   [ -n "$existe" ] || return 0
   local lignes
   lignes="$(client -N "$BASE" -e "HANDLER db_version OPEN; HANDLER db_version READ FIRST LIMIT 1000; HANDLER db_version CLOSE")" \
-    || { echo "Base $BASE : la version du schéma n'a pas pu être lue." >&2; exit 1; }
+    || echec_schema "la version du schéma n'a pas pu être lue"
   # The table holds one row; should it hold more, the highest is the version.
   VERSION_LUE="$(awk '$1 ~ /^[0-9]+$/ { print $1 }' <<<"$lignes" | sort -n | tail -n 1)"
 }
@@ -378,7 +381,7 @@ appliquer_migrations() {
     mkdir -p "$MIGRATIONS"
     cp -f "$MIGRATIONS_SRC"/migration_v*.sql "$MIGRATIONS"/
   fi
-  local version n fichier
+  local version n fichier erreurs
   lire_version
   version="$VERSION_LUE"
   [[ "$version" =~ ^[0-9]+$ ]] || version=0
@@ -386,9 +389,43 @@ appliquer_migrations() {
     n="$(basename "$fichier" .sql)"; n="${n#migration_v}"
     [[ "$n" =~ ^[0-9]+$ ]] || continue
     if [ "$n" -gt "$version" ]; then echo "Schéma : migration v$n"; fi
-    client --binary-mode=1 --skip-column-names "$BASE" < "$fichier" \
-      || { echo "Base $BASE : la migration v$n a échoué (schéma en version $version)." >&2; exit 1; }
+    # What the file prints goes out as it stands; the server's error is kept to be named.
+    if ! { erreurs="$(client --binary-mode=1 --skip-column-names "$BASE" < "$fichier" 2>&1 1>&3 3>&-)"; } 3>&1; then
+      echec_schema "la migration v$n a échoué ($( { grep -m 1 '^ERROR' <<<"$erreurs" || head -n 1 <<<"$erreurs"; } | cut -c1-300))"
+    fi
   done
+}
+
+# The schema's failure $*: told in French, and kept for the program when the start asked for it
+# (NOTER_ECHEC_SCHEMA=1, the shop's database); then the script, or the subshell, ends.
+echec_schema() {
+  local texte="Base $BASE : $* ; le schéma n'est pas à jour."
+  echo "$texte" >&2
+  if [ "${NOTER_ECHEC_SCHEMA:-0}" = 1 ]; then
+    ( umask 077; printf '%s\n' "$*" > "$ECHEC_SCHEMA.nouveau" && mv -f "$ECHEC_SCHEMA.nouveau" "$ECHEC_SCHEMA" )
+  fi
+  exit 1
+}
+
+# The shop's database brought to the schema at a start. A failure is told and kept in
+# $ECHEC_SCHEMA (the program opens, says it and refuses its writes), and the start goes on:
+# SCHEMA_EN_ECHEC=1, and the script ends with status 4 once the server is ready.
+SCHEMA_EN_ECHEC=0
+preparer_base_au_demarrage() {
+  rm -f "$ECHEC_SCHEMA"
+  # In a subshell: a failure's `exit` ends it alone.
+  ( NOTER_ECHEC_SCHEMA=1; preparer_base ) || SCHEMA_EN_ECHEC=1
+}
+
+# The end of a start whose schema failed: what the program will do, and status 4 (the server
+# runs: scripts/demarrer.sh opens the program all the same).
+fin_demarrage() {
+  if [ "$SCHEMA_EN_ECHEC" = 1 ]; then
+    echo "Le serveur MariaDB est démarré, mais la base n'est pas au schéma de cette version : le programme s'ouvre" \
+         "et refuse les ventes tant que la cause ci-dessus n'est pas corrigée (puis ce script relancé) ou qu'une" \
+         "sauvegarde n'est pas restaurée." >&2
+    exit 4
+  fi
 }
 
 demarrer() {
@@ -396,8 +433,9 @@ demarrer() {
   if en_marche; then
     echo "Serveur MariaDB déjà démarré (port $(cat "$FICHIER_PORT" 2>/dev/null || echo '?'))."
     # An update started while its server runs gets its schema all the same (not under a restore).
-    [ -f "$JOURNAL_RESTAURATION" ] || preparer_base
+    [ -f "$JOURNAL_RESTAURATION" ] || preparer_base_au_demarrage
     assurer_compte_jumelage
+    fin_demarrage
     return 0
   fi
   choisir_port
@@ -414,11 +452,12 @@ demarrer() {
   if [ -f "$JOURNAL_RESTAURATION" ]; then
     echo "Une restauration a été interrompue : le programme la terminera ou l'annulera à son prochain démarrage sur ce poste."
   else
-    preparer_base
+    preparer_base_au_demarrage
   fi
   assurer_compte_jumelage
   echo "Serveur MariaDB démarré sur 127.0.0.1:$PORT (racine $RACINE)."
   creer_bases
+  fin_demarrage
 }
 
 # One test program's database: dropped if it exists, created, built by the migrations like the

@@ -113,12 +113,14 @@ void ProxyTcp::relayer(Relais* r)
             if ((coupe[0].revents | coupe[1].revents) & (POLLHUP | POLLERR)) break;
             continue;
         }
-        pollfd p[2] = {{r->client, POLLIN, 0}, {r->serveur, POLLIN, 0}};
+        // Answers held back: the server's side is not read, its bytes wait in the socket.
+        pollfd p[2] = {{r->client, POLLIN, 0}, {r->serveur, short(reponsesRetenues_ ? 0 : POLLIN), 0}};
         if (::poll(p, 2, 200) < 0) break;
         if (fin_) break;
         bool fini = false;
         for (int i = 0; i < 2 && !fini; ++i) {
             if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (i == 1 && reponsesRetenues_ && !(p[i].revents & (POLLHUP | POLLERR))) continue;
             const ssize_t lu = ::read(p[i].fd, tampon, sizeof tampon);
             if (lu <= 0) {
                 fini = true;

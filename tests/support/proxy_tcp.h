@@ -40,6 +40,9 @@ public:
     // The server hangs: the open connections stay open and nothing passes either way until
     // `taire(false)` (or a cut).
     void taire(bool muet = true) { muet_ = muet; }
+    // The server's answers are held back (the client's words still reach it) until
+    // `retenirReponses(false)` or a cut: a statement the server ran whose answer never came.
+    void retenirReponses(bool retenir = true) { reponsesRetenues_ = retenir; }
     // The next connections reach the server from `source` (another loopback address, such as
     // "127.0.0.2"), as a PC at another address would.
     void depuis(const char* source)
@@ -64,6 +67,7 @@ private:
     int ecoute_ = -1;
     std::atomic<bool> fin_ = false;
     std::atomic<bool> muet_ = false;
+    std::atomic<bool> reponsesRetenues_ = false;
     std::mutex verrou_;
     std::list<Relais> relais_;
     Accueil accueil_ = Accueil::relayer;

@@ -1,5 +1,6 @@
 #include "services/base/database_service.h"
 
+#include "services/base/echec_schema.h"
 #include "services/base/reconnexion.h"
 #include "services/lien_tablette/client_tablette.h"
 #include "core/secrets/stockage_secrets.h"
@@ -282,6 +283,9 @@ ErreurBd DatabaseService::enFrancais(const ErreurBd& erreur)
 
 void DatabaseService::commencerTransaction(ConnexionSql*& connexion)
 {
+    // A database that its start could not bring to the schema takes no write: nothing is
+    // recorded in tables that lack what this version writes.
+    if (const std::optional<QString> refus = EchecSchema::refus()) throw ErreurBd(*refus, ErreurBd::Nature::Refus);
     connexion = &_connexionActive();
     try {
         connexion->execute(QStringLiteral("START TRANSACTION"));

@@ -173,8 +173,9 @@ public:
     bool reprendreRestaurationInterrompue();
     // Told each step of a restore as it is reached ("chargement", "verification",
     // "lecture_seule" once read-only is set, "bascule" just before the swap, "socle" just after
-    // it, "nettoyage" once the data are whole), on the restore's thread; for the tests that
-    // stop a restore there.
+    // it, "nettoyage" once the data are whole, "suppression" once the shop is writable and the
+    // journal gone, before the databases the swap left are dropped), on the restore's thread;
+    // for the tests that stop a restore there.
     void observerEtapes(std::function<void(const QString&)> observateur) { observateurEtapes_ = std::move(observateur); }
 
     // The state, readable from any thread.
@@ -228,6 +229,9 @@ private:
         qint64 version = 0;
         bool passager = true; // the server lost, a lock or the statement's time: a later try may pass
         QString raison;       // in French, for a message: the file and the server's error
+        // Nothing to do now but try later: the server no longer answered once the file stopped
+        // (`raison` then says so), or the client stopped without a server's error or never ran.
+        bool serveurPerdu = false;
     };
     std::optional<EchecMigration> _rattraperMigrations(const QString& motDePasseRoot, bool socleSeul = false);
     // One dump of the target database as `utilisateur` into `partiel`, a temporary name that
@@ -268,10 +272,22 @@ private:
     // A restore stopped before its swap: its own journal erased first, then the databases it made
     // dropped (a drop that fails is left to the next start); `message` back.
     QString _abandonner(Restauration& r, const QString& message);
-    // A failure met by the swap or what follows it: before the swap, the shop's triggers made again
-    // and the restore undone; after it (or not known to be undone), read-only kept for the next
-    // start to end it.
-    QString _echecBascule(Restauration& r, const std::exception& e);
+    // A failure met by the swap or what follows it. The side the data are on is read from the
+    // swap's mark (on a new connection when root's was lost, once per restore): before the swap,
+    // the shop's triggers made again and the restore undone; after it, the swap undone, or none
+    // when the connection was made again, for the finish to go on. A server that no longer
+    // answers keeps read-only and the journal, and the next check ends the restore.
+    std::optional<QString> _echecBascule(Restauration& r, const std::exception& e);
+    // A new root connection, read-only's guard and the restore's lock on it, once per restore;
+    // false when the server does not answer.
+    bool _renouer(Restauration& r);
+    // A restore stopped before its swap over data found without their triggers (an undone swap's):
+    // the journal and mark that say so written back, read-only kept, for each check to try again.
+    void _rendreJournalLaisse(Restauration& r);
+    // The notice of a restore that ended well (naming the interrupted one the recovery found).
+    QString _avisReussite(const Restauration& r) const;
+    // Whether the server answers a new root connection now.
+    bool _serveurRepond(const QString& motDePasseRoot) const noexcept;
     // After the swap, here and at the start-up's recovery: the schema's triggers, event and
     // migrations are made, then the previous data are dated. The failed file, none on success;
     // throws on a lost server.
@@ -294,9 +310,13 @@ private:
     // What the start-up found and did, with the restore's lock held: `entiere` false when the
     // data were left read-only (an interrupted restore it could not end); `refus` is the sentence
     // that refuses the next restore (that, or a database it could not drop).
+    // `laisse`: a swap undone whose data from before could not get their triggers back (the
+    // journal it leaves, which a restore that goes on over it writes back if it stops before its
+    // own swap). Throws when the server is lost on the way.
     struct Reprise {
         bool entiere = true;
         std::optional<QString> refus;
+        bool laisse = false;
     };
     Reprise _reprendre(ConnexionMariaDb& root, const QString& motDePasseRoot);
     QString _baseEchange() const;

@@ -11,6 +11,7 @@
 #include "core/utils/installation.h"
 #include "services/base/credentials_service.h"
 #include "services/base/database_service.h"
+#include "services/base/echec_schema.h"
 #include "services/base/outil_mysql.h"
 #include "services/donnees/sauvegarde_service_interne.h"
 
@@ -26,45 +27,7 @@ using namespace restauration;
 
 namespace {
 
-// Marks of the swap: the statement that swaps the tables also renames the first into the
-// second, so a look after a crash tells whether it was made.
-const QString marqueAvant = QStringLiteral("bascule_a_faire");
-const QString marqueApres = QStringLiteral("bascule_faite");
 const QString prefixeCommentaire = QStringLiteral("restauration ");
-
-QString messageSchema(int version)
-{
-    return QStringLiteral("Restauration faite, mais la mise à niveau du schéma a échoué (migration v%1) : le serveur "
-                          "reste en lecture seule, et la mise à niveau sera reprise au prochain démarrage du programme "
-                          "sur ce poste. Contactez le support si elle échoue encore.")
-        .arg(version);
-}
-
-// A swap undone because the data that came in could not be brought to the schema (`raison`):
-// which data are in place, for the user and for the next administrator's login alike.
-QString messageDefaite(bool retour, const QString& raison)
-{
-    if (retour)
-        return QStringLiteral("Le retour aux données d'avant la restauration a échoué après l'échange : %1. Les données "
-                              "qui étaient en place avant ce retour ont été remises en place.")
-            .arg(raison);
-    return QStringLiteral("La restauration a échoué après l'échange : %1. Les données d'avant la restauration ont été "
-                          "remises en place.")
-        .arg(raison);
-}
-
-QString messageInterrompue(const QString& texte)
-{
-    return QStringLiteral("Restauration interrompue (%1) : elle sera terminée ou annulée dès que le serveur répondra, "
-                          "au plus tard au prochain démarrage du programme sur ce poste.")
-        .arg(texte);
-}
-
-bool estConnexionPerdue(const std::exception& e)
-{
-    const auto* bd = dynamic_cast<const ErreurBd*>(&e);
-    return bd && bd->connexionPerdue();
-}
 
 QString liste(const QStringList& elements) { return elements.join(QStringLiteral(", ")); }
 
@@ -78,16 +41,16 @@ struct AvisReprise {
 };
 
 const AvisReprise avisFichier{
-    QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données sont celles de la "
+    QStringLiteral("Une restauration a été interrompue, puis terminée par le programme : les données sont celles de la "
                    "sauvegarde du %1."),
-    QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données restaurées sont en place."),
+    QStringLiteral("Une restauration a été interrompue, puis terminée par le programme : les données restaurées sont en place."),
     QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé."),
 };
 
 const AvisReprise avisRetour{
-    QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé au démarrage : les "
+    QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé par le programme : les "
                    "données en place sont celles d'avant la restauration du %1."),
-    QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé au démarrage : les "
+    QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé par le programme : les "
                    "données d'avant la restauration sont en place."),
     QStringLiteral("Un retour aux données d'avant une restauration a été interrompu : les données n'ont pas changé."),
 };
@@ -194,38 +157,55 @@ std::optional<QString> SauvegardeService::_basculer(Restauration& r, const QList
         if (observateurEtapes_) observateurEtapes_(QStringLiteral("socle"));
         return std::nullopt;
     } catch (const std::exception& e) {
+        // None: the swap made, seen on a new connection; the finish goes on.
         return _echecBascule(r, e);
     }
 }
 
 std::optional<QString> SauvegardeService::_finir(Restauration& r)
 {
-    try {
-        // The data stay read-only, the journal at `socle`, until the schema's triggers, event
-        // and migrations are made: whatever stops them, the next start makes them again.
-        if (const std::optional<EchecMigration> echec = _finirBascule(*r.root, r.motDePasseRoot)) {
-            // A file that fails on these data would fail at every try: the data from before
-            // go back. A failure that may pass is tried again by the next check.
-            if (!echec->passager) return _revenirApresEchec(r, echec->raison);
-            r.lecture->garder();
-            repriseFaite_ = false;
-            return messageSchema(int(echec->version));
+    for (;;) {
+        try {
+            // The data stay read-only, the journal at `socle`, until the schema's triggers, event
+            // and migrations are made: whatever stops them, the next check makes them again.
+            if (const std::optional<EchecMigration> echec = _finirBascule(*r.root, r.motDePasseRoot)) {
+                // With the server answering, the data from before go back at once: a file that
+                // fails on these data would fail at every try, and a passing failure leaves the
+                // restore to be run again. A server gone ends it when it answers.
+                if (!echec->serveurPerdu) return _revenirApresEchec(r, echec->raison);
+                r.lecture->garder();
+                repriseFaite_ = false;
+                const QString texte = messageInterrompue(echec->raison, Cote::apres, r.journal.source == baseAvant());
+                ecrireAvis(texte);
+                return texte;
+            }
+            // Every file ran: a start's failure to bring the data to the schema no longer holds.
+            QFile::remove(EchecSchema::chemin());
+            // Told to the next login should the process stop before its end; taken back after.
+            try {
+                ecrireAvis(_avisReussite(r));
+            } catch (const std::exception& e) {
+                _log(QStringLiteral("ERREUR avis de la restauration non écrit : ") + messageErreur(e));
+            }
+            r.journal.etape = Etape::nettoyage;
+            ecrireJournal(r.journal);
+            if (observateurEtapes_) observateurEtapes_(QStringLiteral("nettoyage"));
+            if (r.lecture->lever()) {
+                effacerJournal();
+                if (observateurEtapes_) observateurEtapes_(QStringLiteral("suppression"));
+                // What may fail for a reason outside the restore comes last, the shop writable; what
+                // it leaves, every start drops.
+                _nettoyer(*r.root);
+            } else {
+                // The journal stays: the next check lifts it.
+                _log(QStringLiteral("ERREUR restauration : lecture seule non levée (nouvel essai à la prochaine vérification)"));
+                repriseFaite_ = false;
+            }
+            break;
+        } catch (const std::exception& e) {
+            // None: root's connection made again, the finish runs again from its start.
+            if (std::optional<QString> texte = _echecBascule(r, e)) return texte;
         }
-        r.journal.etape = Etape::nettoyage;
-        ecrireJournal(r.journal);
-        if (observateurEtapes_) observateurEtapes_(QStringLiteral("nettoyage"));
-        if (r.lecture->lever()) {
-            effacerJournal();
-            // What may fail for a reason outside the restore comes last, the shop writable; what
-            // it leaves, every start drops.
-            _nettoyer(*r.root);
-        } else {
-            // The journal stays: the next check lifts it.
-            _log(QStringLiteral("ERREUR restauration : lecture seule non levée (nouvel essai à la prochaine vérification)"));
-            repriseFaite_ = false;
-        }
-    } catch (const std::exception& e) {
-        return _echecBascule(r, e);
     }
     // The tables of later versions that the data lacked, made empty by the migrations (a
     // restore made stays made if they cannot be listed).
@@ -239,69 +219,6 @@ std::optional<QString> SauvegardeService::_finir(Restauration& r)
         _log(QStringLiteral("EXCEPTION restauration: tables créées non lues : ") + messageErreur(e));
     }
     return std::nullopt;
-}
-
-QString SauvegardeService::_echecBascule(Restauration& r, const std::exception& e)
-{
-    const QString texte = texteEchec(e);
-    _log(QStringLiteral("EXCEPTION bascule: ") + messageErreur(e));
-    // Before the swap: the shop's data are as they were; their triggers come back.
-    try {
-        if (r.tablesVerrouillees) r.root->execute(QStringLiteral("UNLOCK TABLES"));
-        if (r.journal.etape == Etape::chargement || r.journal.etape == Etape::bascule) {
-            if (r.declencheursOtes)
-                if (const std::optional<EchecMigration> echec = _rattraperMigrations(r.motDePasseRoot, true))
-                    throw Erreur(QStringLiteral("déclencheurs non refaits (migration v%1)").arg(echec->version));
-            _abandonner(r, {});
-            r.lecture.reset();
-            return QStringLiteral("Restauration échouée (%1). Les données n'ont pas changé.").arg(texte);
-        }
-    } catch (const std::exception& f) {
-        _log(QStringLiteral("EXCEPTION bascule: remise en état : ") + messageErreur(f));
-    }
-    // Swapped, with the server answering: the data from before go back now.
-    if (r.journal.etape == Etape::socle && r.lecture && !estConnexionPerdue(e)) return _revenirApresEchec(r, texte);
-    // Swapped, or not known to be put back: read-only stays until the next start ends it.
-    if (r.lecture) r.lecture->garder();
-    repriseFaite_ = false;
-    return messageInterrompue(texte);
-}
-
-QString SauvegardeService::_revenirApresEchec(Restauration& r, const QString& raison)
-{
-    const bool retour = r.journal.source == baseAvant();
-    _log(QStringLiteral("ERREUR après l'échange des tables (%1) : retour aux données d'avant").arg(raison));
-    try {
-        if (const std::optional<EchecMigration> echec = _defaireBascule(*r.root, r.motDePasseRoot, r.journal)) {
-            // The data from before are back without their triggers: read-only stays, and the
-            // next check makes them again (the journal says the swap is undone).
-            r.lecture->garder();
-            repriseFaite_ = false;
-            return messageInterrompue(echec->raison);
-        }
-    } catch (const std::exception& e) {
-        _log(QStringLiteral("EXCEPTION retour aux données d'avant : ") + messageErreur(e));
-        r.lecture->garder();
-        repriseFaite_ = false;
-        return messageInterrompue(texteEchec(e));
-    }
-    // The data from before are whole: the journal goes, the shop is writable again, then what
-    // may fail for an outside reason; the next login is told the same.
-    effacerJournal();
-    if (!r.lecture->lever()) {
-        // Without a journal, the next check lifts it.
-        _log(QStringLiteral("ERREUR restauration : lecture seule non levée (nouvel essai à la prochaine vérification)"));
-        repriseFaite_ = false;
-    }
-    const QString texte = messageDefaite(retour, raison);
-    ecrireAvis(texte);
-    _nettoyer(*r.root);
-    {
-        QMutexLocker verrou(&verrou_);
-        baseEntiere_ = true;
-        ecrituresPendant_ = 0;
-    }
-    return texte;
 }
 
 std::optional<SauvegardeService::EchecMigration>
@@ -423,8 +340,9 @@ bool SauvegardeService::reprendreRestaurationInterrompue()
         verrou.reset();
         // What would refuse the next restore is said at the start, before anyone asks for one.
         if (reprise.refus) _log(QStringLiteral("Au démarrage : ") + *reprise.refus);
-        // A failure with the server answering would be met again: the next start tries.
-        repriseFaite_ = true;
+        // A failure with the server answering would be met again, but for triggers that the data
+        // from before could not get back: each check tries them again.
+        repriseFaite_ = !reprise.laisse;
         return retenir(reprise.entiere);
     } catch (const std::exception& e) {
         // The server gone: tried again at the next check.
@@ -454,40 +372,31 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
     std::optional<QString> avis;
     if (journal) {
         const AvisReprise& textes = journal->source == baseAvant() ? avisRetour : avisFichier;
+        const bool retour = journal->source == baseAvant();
         bool basculee = journal->etape == Etape::socle || journal->etape == Etape::nettoyage;
-        if (journal->etape == Etape::bascule) {
-            const QStringList marques = tablesDe(root, _baseEchange());
-            basculee = marques.contains(marqueApres) || !marques.contains(marqueAvant);
-        }
+        if (journal->etape == Etape::bascule) basculee = echangeFait(root, _baseEchange());
         if (basculee) {
             _log(QStringLiteral("Restauration interrompue après l'échange des tables : fin de la restauration"));
             // At `nettoyage` the data were whole: only read-only and the clean-ups were left.
             const std::optional<EchecMigration> echec =
                 journal->etape == Etape::nettoyage ? std::nullopt : _finirBascule(root, motDePasseRoot);
-            if (echec && !echec->passager) {
-                // These data cannot be brought to the schema: the data from before go back.
+            if (echec && echec->serveurPerdu) {
+                // Tried again at the next check, once the server answers (or the client runs).
+                const QString texte = messageInterrompue(echec->raison, Cote::apres, retour);
+                ecrireAvis(texte);
+                throw Erreur(texte);
+            }
+            if (echec) {
+                // These data cannot be brought to the schema now: the data from before go back.
                 _log(QStringLiteral("ERREUR reprise de la restauration: %1 : retour aux données d'avant").arg(echec->raison));
                 if (const std::optional<EchecMigration> socle = _defaireBascule(root, motDePasseRoot, *journal)) {
                     _log(QStringLiteral("ERREUR reprise de la restauration: ") + socle->raison);
+                    ecrireAvis(messageDefaite(retour, echec->raison) + QLatin1Char(' ') + messageSansSocle(socle->raison));
                     reprise.entiere = false;
-                    reprise.refus = QStringLiteral("Restauration non lancée : une restauration interrompue n'a pas pu "
-                                                   "être annulée (%1).")
-                                        .arg(socle->raison);
+                    reprise.laisse = true;
                     return reprise;
                 }
-                avis = messageDefaite(journal->source == baseAvant(), echec->raison);
-            } else if (echec) {
-                // Left read-only, the journal kept: the next check tries again.
-                _log(QStringLiteral("ERREUR reprise de la restauration: ") + echec->raison);
-                ecrireAvis(QStringLiteral("Une restauration a été interrompue et n'a pas pu être terminée au "
-                                          "démarrage (%1) : le serveur reste en lecture seule, et le programme la "
-                                          "reprend à chaque vérification.")
-                               .arg(echec->raison));
-                reprise.entiere = false;
-                reprise.refus = QStringLiteral("Restauration non lancée : une restauration interrompue n'a pas pu être "
-                                               "terminée (%1).")
-                                    .arg(echec->raison);
-                return reprise;
+                avis = messageDefaite(retour, echec->raison);
             } else {
                 journal->etape = Etape::nettoyage;
                 ecrireJournal(*journal);
@@ -500,11 +409,13 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
             // The swap may have dropped the shop's triggers before it stopped.
             if (journal->etape == Etape::bascule)
                 if (const std::optional<EchecMigration> echec = _rattraperMigrations(motDePasseRoot, true)) {
+                    if (echec->serveurPerdu)
+                        throw Erreur(messageInterrompue(QStringLiteral("le serveur ne répond plus"), Cote::avant, retour));
+                    // The data in place are those from before, without their triggers: read-only
+                    // stays, and a new restore or the way back may go on over them.
                     _log(QStringLiteral("ERREUR reprise de la restauration: ") + echec->raison);
                     reprise.entiere = false;
-                    reprise.refus = QStringLiteral("Restauration non lancée : une restauration interrompue n'a pas pu "
-                                                   "être annulée (migration v%1).")
-                                        .arg(echec->version);
+                    reprise.laisse = true;
                     return reprise;
                 }
             // The journal goes before anything is dropped.
@@ -563,13 +474,23 @@ std::optional<SauvegardeService::EchecMigration> SauvegardeService::_rattraperMi
             if (resultat.code != 0) {
                 _log(QStringLiteral("ERREUR rattrapage migration v") + numero + QStringLiteral(": ")
                      + resultat.raison(QStringLiteral("mariadb")));
-                return EchecMigration{n, echecPassager(resultat.erreurs), raisonMigration(n, resultat.erreurs)};
+                const bool passager = echecPassager(resultat.erreurs);
+                // A server stopped under the file is told as such, never as the file failing; a
+                // client stopped without a server's error is left for a later try too.
+                if (passager && !_serveurRepond(motDePasseRoot))
+                    return EchecMigration{n, true,
+                                          QStringLiteral("le serveur ne répond plus pendant la mise à niveau du schéma, "
+                                                         "migration v%1")
+                                              .arg(n),
+                                          true};
+                return EchecMigration{n, passager, raisonMigration(n, resultat.erreurs),
+                                      passager && !resultat.erreurs.contains(QStringLiteral("ERROR "))};
             }
             _log(QStringLiteral("Migration v") + numero + QStringLiteral(" rattrapée."));
         } catch (const std::exception& e) {
             // The client not run: nothing of the file is at fault.
             _log(QStringLiteral("EXCEPTION rattrapage migration v") + numero + QStringLiteral(": ") + messageErreur(e));
-            return EchecMigration{n, true, QStringLiteral("la migration v%1 n'a pas pu être lancée").arg(n)};
+            return EchecMigration{n, true, QStringLiteral("la migration v%1 n'a pas pu être lancée").arg(n), true};
         }
     }
     return std::nullopt;

@@ -472,7 +472,66 @@ QString raisonMigration(qint64 version, const QString& erreurs)
     const QRegularExpressionMatch m = erreurServeur(erreurs);
     if (!m.hasMatch()) return QStringLiteral("la migration v%1 a échoué").arg(version);
     const QString ligne = m.captured(3).isEmpty() ? QString() : QStringLiteral(", ligne %1").arg(m.captured(3));
+    // A connection or statement ended, a lock waited for: the file did not fail on the data.
+    if (echecPassager(erreurs))
+        return QStringLiteral("la migration v%1 a été interrompue (erreur %2%3)").arg(version).arg(m.captured(1), ligne);
     return QStringLiteral("la migration v%1 a échoué sur ces données (erreur %2%3)").arg(version).arg(m.captured(1), ligne);
+}
+
+QString messageDefaite(bool retour, const QString& raison)
+{
+    if (retour)
+        return QStringLiteral("Le retour aux données d'avant la restauration a échoué après l'échange : %1. Les données "
+                              "qui étaient en place avant ce retour ont été remises en place.")
+            .arg(raison);
+    return QStringLiteral("La restauration a échoué après l'échange : %1. Les données d'avant la restauration ont été "
+                          "remises en place.")
+        .arg(raison);
+}
+
+QString messageInterrompue(const QString& texte, Cote cote, bool retour)
+{
+    const QString debut = retour ? QStringLiteral("Retour aux données d'avant la restauration interrompu (%1) : ")
+                                 : QStringLiteral("Restauration interrompue (%1) : ");
+    QString etat;
+    switch (cote) {
+    case Cote::avant:
+        etat = QStringLiteral("les données n'ont pas changé, mais le serveur est resté en lecture seule. Le programme le "
+                              "remet en écriture dès qu'il répond.");
+        break;
+    case Cote::apres:
+        etat = retour ? QStringLiteral("les données d'avant la restauration sont en place, en lecture seule. ")
+                      : QStringLiteral("les données de la sauvegarde sont en place, en lecture seule. ");
+        etat += QStringLiteral("Dès que le serveur répond, le programme termine l'opération, ou remet les données qui "
+                               "étaient en place si elle ne peut pas l'être.");
+        break;
+    case Cote::inconnu:
+        etat = QStringLiteral("le serveur ne dit pas encore si l'échange des données a été fait ; il reste en lecture "
+                              "seule. Dès qu'il répond, le programme termine l'opération ou remet les données qui "
+                              "étaient en place, et le dit à la prochaine connexion.");
+        break;
+    }
+    return debut.arg(texte) + etat;
+}
+
+QString messageSansSocle(const QString& raison)
+{
+    return QStringLiteral("Leurs déclencheurs n'ont pas pu être refaits (%1) : le serveur reste en lecture seule. Relancez "
+                          "une restauration, ou revenez aux données d'avant la restauration, pour le remettre en "
+                          "écriture.")
+        .arg(raison);
+}
+
+bool echangeFait(ConnexionSql& root, const QString& echange)
+{
+    const QStringList marques = tablesDe(root, echange);
+    return marques.contains(marqueApres) || !marques.contains(marqueAvant);
+}
+
+bool estConnexionPerdue(const std::exception& e)
+{
+    const auto* bd = dynamic_cast<const ErreurBd*>(&e);
+    return bd && bd->connexionPerdue();
 }
 
 QString texteEchec(const std::exception& e)

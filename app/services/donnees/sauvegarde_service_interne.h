@@ -127,6 +127,29 @@ QStringList tablesSansFichiers(ConnexionSql& root, const QString& base);
 // type's values left, each as "« t » à <next value>".
 QStringList compteursAuPlafond(ConnexionSql& root, const QString& base);
 
+// Marks of the swap: the statement that swaps the tables also renames the first into the
+// second (in the side database), so a look after a crash, or after root's connection was lost
+// with the statement sent, tells whether it was made.
+inline const QString marqueAvant = QStringLiteral("bascule_a_faire");
+inline const QString marqueApres = QStringLiteral("bascule_faite");
+// Whether the swap was made, by its mark in the side database `echange`.
+bool echangeFait(ConnexionSql& root, const QString& echange);
+
+// Where the data are when a restore stops with the server gone: before its swap, after it, or
+// not known (the swap's statement sent, its answer lost).
+enum class Cote { avant, apres, inconnu };
+// A swap undone because the data that came in could not be brought to the schema (`raison`):
+// which data are in place, for the user and for the next administrator's login alike.
+QString messageDefaite(bool retour, const QString& raison);
+// A restore stopped by a server that no longer answers (`texte`): which data are in place, and
+// that the program ends it as soon as the server answers. Also the notice for the next login.
+QString messageInterrompue(const QString& texte, Cote cote, bool retour);
+// Follows `messageDefaite` when the data from before are back without the triggers and event
+// the baseline makes (`raison`): read-only stays, a new restore and the way back stay open.
+QString messageSansSocle(const QString& raison);
+// A failure that is root's connection lost.
+bool estConnexionPerdue(const std::exception& e);
+
 // The base tables of `base`, by name.
 QStringList tablesDe(ConnexionSql& root, const QString& base);
 // What a database holds besides base tables (views, sequences, routines, triggers, events),
@@ -182,7 +205,8 @@ QString raisonChargement(const QString& erreurs, int code, int signalFin);
 // waited for too long, the client not run to its end (no server error in `erreurs`). Any other
 // server error is the file failing on these data: every try would fail the same.
 bool echecPassager(const QString& erreurs);
-// "la migration v3 a échoué sur ces données (erreur 1062, ligne 4)", from the client's words.
+// "la migration v3 a échoué sur ces données (erreur 1062, ligne 4)", from the client's words;
+// "a été interrompue" for a failure that may pass.
 QString raisonMigration(qint64 version, const QString& erreurs);
 // The French text of a failure met by the restore's own statements: a server that no longer
 // answers is said so, never in the connector's words (which go to the log).
@@ -214,4 +238,7 @@ struct SauvegardeService::Restauration {
     bool tablesVerrouillees = false; // the shop's tables locked by root
     bool declencheursOtes = false;   // the shop's triggers dropped, the tables not swapped yet
     std::future<void> reference;     // the reference schema, built while the file loads
+    bool renouee = false;            // root's connection made again once after it was lost
+    std::optional<restauration::Journal> journalLaisse; // an undone swap's journal found at the start
+    bool avisTrouve = false;         // a notice for the next login was there once the recovery ran
 };

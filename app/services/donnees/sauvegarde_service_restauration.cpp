@@ -439,6 +439,22 @@ public:
     // Its session, which the swap's wait leaves out: it holds a transaction open.
     const QString& idConnexion() const { return id_; }
 
+    // Whether this guard's session still holds the lock: its connection answers with the
+    // transaction that locks the row still open (false once the connection is gone).
+    bool tenu() const noexcept
+    {
+        try {
+            return connexion_
+                       ->execute(QStringLiteral("SELECT COUNT(*) AS t FROM information_schema.innodb_trx "
+                                                "WHERE trx_mysql_thread_id = CONNECTION_ID()"))
+                       .rows.value(0)
+                       .texte(QStringLiteral("t"))
+                   != QStringLiteral("0");
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     GardeRestauration(const GardeRestauration&) = delete;
     GardeRestauration& operator=(const GardeRestauration&) = delete;
 
@@ -446,6 +462,37 @@ private:
     std::unique_ptr<ConnexionMariaDb> connexion_;
     QString id_;
 };
+
+bool SauvegardeService::_renouer(Restauration& r)
+{
+    if (r.renouee) return false;
+    r.renouee = true;
+    try {
+        auto root = _connexionRoot(r.motDePasseRoot);
+        // The lost session's table locks and read-only guard went with it; the server keeps
+        // read-only (a global), guarded again on the new connection.
+        if (r.lecture) r.lecture->garder();
+        r.lecture.reset();
+        r.tablesVerrouillees = false;
+        r.root = std::move(root);
+        r.lecture.emplace(*r.root);
+        // The restore's lock, if it went with its own connection: the server frees it as it sees
+        // the session go.
+        for (int essai = 0; !r.garde || !r.garde->tenu(); ++essai) {
+            try {
+                r.garde = std::make_unique<GardeRestauration>(*this, r.motDePasseRoot);
+            } catch (const Erreur&) {
+                if (essai >= 20) throw;
+                QThread::msleep(250);
+            }
+        }
+        _log(QStringLiteral("Restauration : connexion au serveur refaite"));
+        return true;
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("EXCEPTION restauration: connexion non refaite : ") + messageErreur(e));
+        return false;
+    }
+}
 
 SauvegardeService::Restauration::Restauration(const SessionAuth& qui, QString motDePasse, Journal depart)
     : acteur(qui), motDePasseRoot(std::move(motDePasse)), journal(std::move(depart))
@@ -551,6 +598,9 @@ bool SauvegardeService::_executer(const SessionAuth& acteur, const QString& sour
         Restauration r{acteur, *motDePasseRoot, Journal{cible_.base, Etape::chargement, source, {}}};
         try {
             erreur = etapes(r);
+            // The notice a finish leaves for a stop before its end: the user reads the result,
+            // unless it tells of an interrupted restore found on the way.
+            if (!erreur && !r.avisTrouve) QFile::remove(cheminAvis());
         } catch (const std::exception& e) {
             const QString brut = messageErreur(std::current_exception());
             _log(QStringLiteral("EXCEPTION restauration: ") + brut);
@@ -588,7 +638,18 @@ std::optional<QString> SauvegardeService::_preparer(Restauration& r)
         _log(QStringLiteral("Restauration refusée : ") + *reprise.refus);
         return reprise.refus;
     }
-    repriseFaite_ = true;
+    // A swap undone whose data from before lack their triggers: this restore goes on over them,
+    // and gives their journal back should it stop before its own swap.
+    if (reprise.laisse) {
+        r.journalLaisse = lireJournal();
+        // The load's account writes under read-only's rule like a station: lifted for the load,
+        // set again by the swap, or by the end of a restore stopped before it.
+        r.root->execute(QStringLiteral("SET GLOBAL read_only = OFF"));
+        _log(QStringLiteral("Restauration lancée sur des données sans leurs déclencheurs : lecture seule levée pour le "
+                            "chargement"));
+    }
+    r.avisTrouve = QFileInfo::exists(cheminAvis());
+    repriseFaite_ = !reprise.laisse;
     r.ecrituresAvant = lignesModifiees(*r.root, cible_.base);
     return std::nullopt;
 }
@@ -656,8 +717,9 @@ std::optional<QString> SauvegardeService::_verifier(Restauration& r, const Texte
 QString SauvegardeService::_abandonner(Restauration& r, const QString& message)
 {
     // The journal first (this restore's own: one an earlier restore left stays for the
-    // recovery): a drop that fails leaves a database that the next start drops.
-    if (r.journalEcrit) effacerJournal();
+    // recovery): a drop that fails leaves a database that the next start drops. Data found
+    // without their triggers stay read-only, their journal given back.
+    if (r.journalEcrit && !r.journalLaisse) effacerJournal();
     for (const QString& base : std::as_const(r.basesCreees)) {
         try {
             r.root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(base));
@@ -668,5 +730,7 @@ QString SauvegardeService::_abandonner(Restauration& r, const QString& message)
                      .arg(base, messageErreur(e)));
         }
     }
+    // Data found without their triggers stay read-only, their journal given back.
+    if (r.journalEcrit && r.journalLaisse) _rendreJournalLaisse(r);
     return message;
 }

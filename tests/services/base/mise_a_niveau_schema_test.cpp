@@ -6,6 +6,7 @@
 #include "services/base/credentials_service.h"
 #include "services/base/credentials_support.h"
 #include "services/base/database_service.h"
+#include "services/base/echec_schema.h"
 #include "services/base/outil_mysql.h"
 #include "services/donnees/sauvegarde_service.h"
 #include "support/base_test.h"
@@ -38,7 +39,8 @@ protected:
                                                     QStringLiteral("--racine"), racine_} + options);
         const bool fini = p.waitForFinished(180'000);
         sortie_ = QString::fromUtf8(p.readAll());
-        return fini && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        statut_ = fini && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return statut_ == 0;
     }
     QString lire(const QString& chemin) const
     {
@@ -113,6 +115,7 @@ protected:
     QTemporaryDir dossier_;
     QString racine_ = dossier_.filePath(QStringLiteral("bd"));
     QString sortie_;
+    int statut_ = -1;
     QByteArray racineAvant_ = qgetenv("TARMELON_RACINE");
     QByteArray portAvant_ = qgetenv("TARMELON_BD_PORT");
 };
@@ -273,6 +276,58 @@ TEST_F(MiseANiveauSchema, IndexRefaitSansArreterLesVentesDerriereUneTransactionO
     ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
     EXPECT_FALSE(sortie_.contains(QStringLiteral("prochain démarrage"))) << sortie_.toStdString();
     EXPECT_EQ(colonnesIndex(), colonnesV4);
+}
+
+// A start that cannot bring the database to the schema: a stray row beside the version (which
+// a station could once write) no longer stops it, but a column that a migration needs, taken
+// away by hand, does. The script says so in French and ends with status 4, the server running,
+// so that the start command opens the program; the program then refuses every write in a
+// transaction (a sale first), naming why, until a start brings the database to the schema.
+TEST_F(MiseANiveauSchema, MigrationEnEchecAuDemarrageOuvreLeProgrammeQuiRefuseDeVendre)
+{
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"), {"--port", "auto", "--neuf"}))
+        << sortie_.toStdString();
+    auto r = root();
+    const auto valeur = [&](const QString& sql) { return r->execute(sql).rows.value(0).valeur(0).value_or(QString()); };
+    r->execute(QStringLiteral("INSERT INTO tarmelon.db_version VALUES (1)"));
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("4"));
+
+    r->execute(QStringLiteral("ALTER TABLE tarmelon.folios DROP COLUMN remise"));
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("arreter")));
+    EXPECT_FALSE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer")));
+    EXPECT_EQ(statut_, 4) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("Base tarmelon : la migration v3 a échoué (ERROR 1072")))
+        << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("le programme s'ouvre et refuse les ventes"))) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("Serveur MariaDB démarré"))) << sortie_.toStdString();
+
+    // The program on that server: its reads go on, its writes are refused, naming why.
+    qputenv("TARMELON_RACINE", racine_.toUtf8());
+    qputenv("TARMELON_BD_PORT", QByteArray::number(port()));
+    r = root();
+    BaseBoutique db;
+    db.init(motDePasse("user_pwd"));
+    ASSERT_TRUE(db.connecte());
+    EXPECT_NO_THROW(db.query(QStringLiteral("SELECT COUNT(*) FROM clients")));
+    try {
+        db.transaction([](ConnexionSql& c) { c.execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('Awa')")); });
+        ADD_FAILURE() << "écriture acceptée";
+    } catch (const ErreurBd& e) {
+        EXPECT_TRUE(e.messagePourUtilisateur());
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            QStringLiteral("Enregistrement refusé : la base de données n'est pas au schéma de cette version du "
+                           "programme (la migration v3 a échoué (ERROR 1072")))
+            << e.what();
+    }
+    EXPECT_EQ(valeur(QStringLiteral("SELECT COUNT(*) FROM tarmelon.clients WHERE nom = 'Awa'")), QStringLiteral("0"));
+
+    // Mended: the next start brings it to the schema and the writes go through.
+    r->execute(QStringLiteral("ALTER TABLE tarmelon.folios ADD COLUMN remise DECIMAL(12,2) NOT NULL DEFAULT 0"));
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_FALSE(EchecSchema::refus().has_value());
+    EXPECT_NO_THROW(
+        db.transaction([](ConnexionSql& c) { c.execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('Awa')")); }));
 }
 
 } // namespace

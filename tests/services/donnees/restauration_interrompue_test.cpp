@@ -6,12 +6,15 @@
 #include "services/donnees/sauvegarde_service_interne.h"
 #include "support/attente.h"
 #include "support/processus_enfant.h"
+#include "support/proxy_tcp.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include <unistd.h>
 
@@ -57,12 +60,17 @@ class RestaurationInterrompueBd : public RestaurationBd {};
 TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
 {
     const QString inchangees = QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé.");
-    const QString terminee = QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données "
+    const QString terminee = QStringLiteral("Une restauration a été interrompue, puis terminée par le programme : les données "
                                             "sont celles de la sauvegarde du 15/12/2026 09:00.");
+    const QString reussie =
+        QStringLiteral("La restauration a réussi : les données sont celles de la sauvegarde du 15/12/2026 09:00.");
+    const QString apresInterrompue = QStringLiteral("Une restauration avait été interrompue ; la restauration lancée "
+                                                    "ensuite a réussi : les données sont celles de la sauvegarde du "
+                                                    "15/12/2026 09:00.");
     const QString retourInchange =
         QStringLiteral("Un retour aux données d'avant une restauration a été interrompu : les données n'ont pas changé.");
     const QString retourTermine = QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis "
-                                                 "terminé au démarrage : les données en place sont celles d'avant la "
+                                                 "terminé par le programme : les données en place sont celles d'avant la "
                                                  "restauration du %1.");
     const struct {
         const char* nom;
@@ -71,6 +79,7 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         bool lectureSeule = false; // left read-only by the kill
         bool retour = false;       // the way back to the previous data
         bool parRestauration = false; // ended by the next restore rather than by a start
+        bool journalLaisse = true;    // the kill leaves the journal (not once the data were whole and writable)
     } cas[]{
         {"avant le chargement", QStringLiteral("chargement"), false},
         {"dans le chargement", QString(), false},
@@ -80,6 +89,7 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         {"pendant l'échange, repris par la restauration suivante", QStringLiteral("bascule"), false, true, false, true},
         {"après l'échange, avant le socle", QStringLiteral("socle"), true, true},
         {"données entières, lecture seule à lever", QStringLiteral("nettoyage"), true, true},
+        {"pendant la suppression des bases laissées", QStringLiteral("suppression"), true, false, false, false, false},
         {"retour : pendant l'échange", QStringLiteral("bascule"), false, true, true},
         {"retour : après l'échange", QStringLiteral("socle"), true, true, true},
     };
@@ -139,12 +149,12 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         processus.waitForFinished();
         // The server releases the dead process's lock once it sees its connection go.
         ATTENDRE(restauration::prendreVerrouRestauration(*ServeurTest::actuel().connexionRoot()));
-        ASSERT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
+        ASSERT_EQ(QFile::exists(SauvegardeService::cheminJournal()), c.journalLaisse);
         EXPECT_EQ(lectureSeule(), c.lectureSeule);
         // Never a mix, even before the start comes back to it (the triggers aside).
         EXPECT_EQ(sommes(), c.nouvelles ? nouvelles : anciennes);
 
-        if (c.nouvelles && !c.retour) {
+        if (c.nouvelles && !c.retour && c.journalLaisse) {
             // A start that cannot make the triggers leaves the server read-only and makes no
             // automatic dump of data not found whole; the journal stays for the next try.
             const QString client = racine_.chemin() + QStringLiteral("/mysql/bin/mariadb");
@@ -168,7 +178,7 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
             service_->verifierEtSauvegarderSiNecessaire();
             EXPECT_FALSE(QFile::exists(SauvegardeService::dossier() + QLatin1Char('/') + SauvegardeService::nomAuto));
             EXPECT_TRUE(SauvegardeService::prendreAvisRestauration().value_or(QString()).contains(
-                QStringLiteral("le serveur reste en lecture seule")));
+                QStringLiteral("n'a pas pu être lancée) : les données de la sauvegarde sont en place, en lecture seule")));
             OutilsFactices::installerOutilsReels(racine_.chemin());
         }
 
@@ -183,8 +193,13 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         }
         EXPECT_EQ(objetsDuSchema(), objets);
         sansReste();
+        // The notice tells what is in place: the restore that went on over an interrupted one
+        // rewrites it, and one killed in its last clean-up had left its own.
         EXPECT_EQ(SauvegardeService::prendreAvisRestauration(),
-                  c.nouvelles ? attendueTerminee : (c.retour ? retourInchange : inchangees));
+                  c.parRestauration  ? apresInterrompue
+                  : !c.journalLaisse ? reussie
+                  : c.nouvelles      ? attendueTerminee
+                                     : (c.retour ? retourInchange : inchangees));
         EXPECT_FALSE(SauvegardeService::prendreAvisRestauration().has_value()); // once
         if (c.nouvelles && !c.retour) {
             EXPECT_EQ(sommes(base_ + QStringLiteral("_avant_restauration")), anciennes);
@@ -270,6 +285,166 @@ TEST_F(RestaurationInterrompueBd, JournalEtrangerIgnore)
         EXPECT_FALSE(SauvegardeService::prendreAvisRestauration().has_value());
         EXPECT_EQ(journal().filter(QStringLiteral("Journal de restauration refusé")).size(), journaux.indexOf(modele) + 1);
     }
+}
+
+// Root's connection cut right after the swap's RENAME ran on the server, its answer lost: the
+// swap's mark tells the restore which side the data are on. The server answering again at once,
+// the restore goes on to its end; the server gone, the message says the swap is not known yet,
+// read-only stays, and the next check finishes the restore once the server answers.
+TEST_F(RestaurationInterrompueBd, ConnexionPerdueApresLeRenameDeLEchange)
+{
+    const struct {
+        const char* nom;
+        bool serveurAbsent;
+    } cas[]{{"serveur revenu aussitôt", false}, {"serveur absent jusqu'à la vérification suivante", true}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        TearDown();
+        SetUp();
+        ProxyTcp relais(ServeurTest::actuel().port);
+        service_ = std::make_unique<SauvegardeService>(coffre_, SauvegardeService::Cible{base_, relais.port(), 3});
+        const QString echange = base_ + QStringLiteral("_echange");
+        std::thread coupure;
+        std::unique_ptr<ConnexionMariaDb> station;
+        service_->observerEtapes([&](const QString& etape) {
+            if (etape != QStringLiteral("bascule")) return;
+            // A station's read holds the swap's RENAME back while the answers are held.
+            station = poste();
+            station->execute(QStringLiteral("START TRANSACTION"));
+            station->execute(QStringLiteral("SELECT * FROM temoin"));
+            coupure = std::thread([&] {
+                auto temoin = ServeurTest::actuel().connexionRoot();
+                for (int i = 0; i < 600; ++i) {
+                    if (!temoin->execute(QStringLiteral("SELECT 1 FROM information_schema.processlist WHERE info LIKE "
+                                                        "'RENAME TABLE%'"))
+                             .rows.isEmpty())
+                        break;
+                    QThread::msleep(20);
+                }
+                relais.retenirReponses();
+                station->execute(QStringLiteral("COMMIT"));
+                // The RENAME ran once its mark has its new name; its answer is still held.
+                for (int i = 0; i < 600; ++i) {
+                    if (!temoin->execute(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = :b "
+                                                        "AND table_name = 'bascule_faite'"),
+                                         {{QStringLiteral("b"), echange}})
+                             .rows.isEmpty())
+                        break;
+                    QThread::msleep(50);
+                }
+                if (c.serveurAbsent)
+                    relais.suspendre();
+                else
+                    relais.couper();
+                relais.retenirReponses(false);
+            });
+        });
+        const bool reussi = service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1"))));
+        if (coupure.joinable()) coupure.join();
+        service_->observerEtapes({});
+        // The file's data in place from the RENAME on, never a mix.
+        EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
+        if (c.serveurAbsent) {
+            EXPECT_FALSE(reussi);
+            const QString message = QStringLiteral(
+                "Restauration interrompue (le serveur ne répond plus) : le serveur ne dit pas encore si l'échange des "
+                "données a été fait ; il reste en lecture seule. Dès qu'il répond, le programme termine l'opération ou "
+                "remet les données qui étaient en place, et le dit à la prochaine connexion.");
+            EXPECT_EQ(service_->derniereErreur(), message);
+            EXPECT_TRUE(lectureSeule());
+            EXPECT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
+            EXPECT_EQ(SauvegardeService::prendreAvisRestauration(), message);
+            // The schedule's check, once the server answers: no restart of the program.
+            relais.reprendre();
+            service_->verifierEtSauvegarderSiNecessaire();
+            EXPECT_EQ(SauvegardeService::prendreAvisRestauration(),
+                      QStringLiteral("Une restauration a été interrompue, puis terminée par le programme : les données "
+                                     "sont celles de la sauvegarde du 15/12/2026 09:00."));
+        } else {
+            EXPECT_TRUE(reussi) << service_->derniereErreur().value_or("").toStdString();
+            EXPECT_EQ(journal().filter(QStringLiteral("Marque de l'échange : échange fait")).size(), 1);
+            EXPECT_FALSE(SauvegardeService::prendreAvisRestauration().has_value());
+        }
+        EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
+        EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1_avant_restauration`.temoin")), QStringList{"avant"});
+        sansReste();
+        EXPECT_NO_THROW(poste()->execute(QStringLiteral("INSERT INTO temoin VALUES (2, 'poste')")));
+    }
+}
+
+// The server gone while the migrations run after the swap: said as a server lost, never as a
+// failed file, with the data in place; read-only stays while it is gone. The first check that
+// reaches it ends the restore: here the file then fails on these data, so the swap is undone
+// and the shop writes again. The restore stays open once the file is mended.
+TEST_F(RestaurationInterrompueBd, ServeurPerduPendantLaMiseANiveauDuSchema)
+{
+    ProxyTcp relais(ServeurTest::actuel().port);
+    service_ = std::make_unique<SauvegardeService>(coffre_, SauvegardeService::Cible{base_, relais.port(), 3});
+    service_->observerEtapes([&](const QString& etape) {
+        if (etape == QStringLiteral("socle")) relais.suspendre();
+    });
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
+    service_->observerEtapes({});
+    const QString message = QStringLiteral(
+        "Restauration interrompue (le serveur ne répond plus pendant la mise à niveau du schéma, migration v1) : les "
+        "données de la sauvegarde sont en place, en lecture seule. Dès que le serveur répond, le programme termine "
+        "l'opération, ou remet les données qui étaient en place si elle ne peut pas l'être.");
+    EXPECT_EQ(service_->derniereErreur(), message);
+    EXPECT_EQ(SauvegardeService::prendreAvisRestauration(), message);
+    EXPECT_TRUE(lectureSeule());
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
+    service_->verifierEtSauvegarderSiNecessaire(); // still gone: nothing changes
+    EXPECT_TRUE(lectureSeule());
+    EXPECT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
+
+    relais.reprendre();
+    ecrireMigration(2, doublonSur(QStringLiteral("restauree")));
+    service_->verifierEtSauvegarderSiNecessaire();
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"avant"});
+    EXPECT_EQ(SauvegardeService::prendreAvisRestauration(),
+              QStringLiteral("La restauration a échoué après l'échange : la migration v2 a échoué sur ces données (erreur "
+                             "1062, ligne 5). Les données d'avant la restauration ont été remises en place."));
+    sansReste();
+
+    ecrireMigration(2);
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))))
+        << service_->derniereErreur().value_or(QString()).toStdString();
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
+}
+
+// A swap undone whose data from before then fail the baseline (their triggers not made again):
+// read-only stays and the message says which data are in place and what to do, never only to
+// call for help; each check tries again, and a new restore goes on over them and ends writable.
+TEST_F(RestaurationInterrompueBd, DefaiteSansDeclencheursLaisseUneNouvelleRestauration)
+{
+    // The baseline fails on the shop's own data, never on the files'.
+    ecrire(QStringLiteral("sql/migrations/migration_v1.sql"), socleTest + doublonSur(QStringLiteral("avant")));
+    ecrireMigration(2, doublonSur(QStringLiteral("restauree")));
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
+    const QString message = QStringLiteral(
+        "La restauration a échoué après l'échange : la migration v2 a échoué sur ces données (erreur 1062, ligne 5). "
+        "Les données d'avant la restauration ont été remises en place. Leurs déclencheurs n'ont pas pu être refaits "
+        "(la migration v1 a échoué sur ces données (erreur 1062, ligne 3)) : le serveur reste en lecture seule. "
+        "Relancez une restauration, ou revenez aux données d'avant la restauration, pour le remettre en écriture.");
+    EXPECT_EQ(service_->derniereErreur(), message);
+    EXPECT_EQ(SauvegardeService::prendreAvisRestauration(), message);
+    EXPECT_TRUE(lectureSeule());
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"avant"});
+    EXPECT_FALSE(service_->reprendreRestaurationInterrompue());
+    EXPECT_TRUE(lectureSeule());
+
+    // A restore stopped before its swap gives that state back.
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(QStringLiteral("SELECT * FROM absente;\n"))));
+    EXPECT_TRUE(lectureSeule());
+    EXPECT_FALSE(service_->reprendreRestaurationInterrompue());
+
+    ecrireMigration(2);
+    const QString nouvelle = dumpVersion(QStringLiteral("1")).replace(QStringLiteral("restauree"), QStringLiteral("nouvelle"));
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(nouvelle)))
+        << service_->derniereErreur().value_or(QString()).toStdString();
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"nouvelle"});
+    sansReste();
+    EXPECT_NO_THROW(poste()->execute(QStringLiteral("INSERT INTO temoin VALUES (2, 'poste')")));
 }
 
 } // namespace

@@ -28,15 +28,10 @@ using namespace restauration_test;
 // only what is missing); a version above the last file is refused before the swap.
 TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
 {
-    const QString messageSchema31 = QStringLiteral(
-        "Restauration faite, mais la mise à niveau du schéma a échoué (migration v31) : le serveur reste en lecture "
-        "seule, et la mise à niveau sera reprise au prochain démarrage du programme sur ce poste. Contactez le support "
-        "si elle échoue encore.");
     struct Cas {
         const char* nom;
         QString versionDump;
         QList<int> migrations;
-        int enEchec = 0;
         bool root = true;
         bool droit = true;
         bool complet = true;
@@ -46,27 +41,25 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         QStringList versionFinale; // the rows of db_version after the restore
     };
     const QList<Cas> cas{
-        {"v30 : chaque fichier dans l'ordre", "30", {2, 30, 31, 32, 33}, 0, true, true, true, true, std::nullopt,
+        {"v30 : chaque fichier dans l'ordre", "30", {2, 30, 31, 32, 33}, true, true, true, true, std::nullopt,
          {"2", "30", "31", "32", "33"}, {"33"}},
-        {"32 absent : passé sans ligne", "30", {31, 33}, 0, true, true, true, true, std::nullopt, {"31", "33"}, {"33"}},
-        {"31 coupée : 32 et 33 non lancés", "30", {31, 32, 33}, 31, true, true, true, false, messageSchema31,
-         {"31"}, {"30"}},
-        {"sans db_version : refusé", "", {2, 31}, 0, true, true, true, false,
+        {"32 absent : passé sans ligne", "30", {31, 33}, true, true, true, true, std::nullopt, {"31", "33"}, {"33"}},
+        {"sans db_version : refusé", "", {2, 31}, true, true, true, false,
          "Fichier refusé : il manque des tables de la boutique (« db_version »). Restauration arrêtée avant l'échange des données. Les données "
          "n'ont pas changé.",
          {}, {}},
-        {"db_version vide : une ligne", "vide", {31}, 0, true, true, true, true, std::nullopt, {"31"}, {"31"}},
-        {"v33 : chaque fichier rejoué", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {"31", "32", "33"},
+        {"db_version vide : une ligne", "vide", {31}, true, true, true, true, std::nullopt, {"31"}, {"31"}},
+        {"v33 : chaque fichier rejoué", "33", {31, 32, 33}, true, true, true, true, std::nullopt, {"31", "32", "33"},
          {"33"}},
-        {"v34 inconnue : refusé", "34", {31, 32, 33}, 0, true, true, true, false,
+        {"v34 inconnue : refusé", "34", {31, 32, 33}, true, true, true, false,
          "Fichier refusé : la version du schéma enregistrée (« 34 ») n'est pas une version que ce programme connaît (1 à "
          "33). Restauration arrêtée avant l'échange des données. Les données n'ont pas changé.",
          {}, {}},
-        {"sans mot de passe root", "30", {31}, 0, false, true, true, false,
+        {"sans mot de passe root", "30", {31}, false, true, true, false,
          "Identifiants root introuvables — la restauration n'est possible que sur le poste Serveur.", {}, {}},
-        {"sans le droit 1205 (ni mot de passe root)", "30", {31}, 0, false, false, true, false,
+        {"sans le droit 1205 (ni mot de passe root)", "30", {31}, false, false, true, false,
          "Restauration non autorisée pour cet utilisateur.", {}, {}},
-        {"fichier tronqué", "30", {31}, 0, true, true, false, false,
+        {"fichier tronqué", "30", {31}, true, true, false, false,
          "Fichier de sauvegarde incomplet : restauration non lancée.", {}, {}},
     };
     for (const Cas& c : cas) {
@@ -75,7 +68,7 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
             stockage_.entrees.clear();
             secours_.entrees.clear();
         }
-        for (int n : c.migrations) ecrireMigration(n, n == c.enEchec ? connexionCoupee : QString());
+        for (int n : c.migrations) ecrireMigration(n);
         const QString somme = sommeTemoin();
         int changements = 0;
         QObject::connect(service_.get(), &SauvegardeService::changed, [&] { ++changements; });
@@ -87,29 +80,18 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         EXPECT_EQ(migrationsJournal(), c.marques);
         EXPECT_FALSE(service_->restaurationEnCours());
         EXPECT_GE(changements, 1);
-        if (c.enEchec == 0) sansReste();
+        sansReste();
         if (!c.versionFinale.isEmpty()) {
             EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
             EXPECT_EQ(colonne(QStringLiteral("SELECT version FROM `%1`.db_version")), c.versionFinale);
             // The data replaced are kept aside, dated once the data in place stay.
             EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1_avant_restauration`.temoin")), QStringList{"avant"});
-            EXPECT_EQ(service_->donneesAvant().has_value(), c.enEchec == 0);
+            EXPECT_TRUE(service_->donneesAvant().has_value());
         } else {
             // Refused before anything of the file reached the shop's data.
             EXPECT_EQ(sommeTemoin(), somme);
             EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
             EXPECT_TRUE(journal().filter(QStringLiteral("Rattrapage")).isEmpty());
-        }
-        if (c.enEchec != 0) {
-            // A failure that may pass: the data without their migrations stay read-only, the
-            // journal kept; the next check runs the migrations again and lifts it.
-            EXPECT_TRUE(lectureSeule());
-            EXPECT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
-            ecrireMigration(c.enEchec);
-            EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
-            EXPECT_EQ(colonne(QStringLiteral("SELECT version FROM `%1`.db_version")), QStringList{"33"});
-            EXPECT_TRUE(service_->donneesAvant().has_value());
-            sansReste();
         }
         TearDown();
         QDir(racine_.chemin() + QStringLiteral("/sql/migrations")).removeRecursively();
@@ -157,25 +139,31 @@ TEST_F(RestaurationBd, MigrationEnEchecApresLEchangeDefaitLEchange)
         const char* nom;
         QString piege;          // the data the migration fails on
         bool retour;            // the way back, else a restore of a file holding `piege`
+        bool coupee;            // the migration's connection ended instead (a failure that may pass)
         QString message;
         QStringList boutique;   // the shop's data after it
         QStringList precedentes; // the previous data after it
     };
     const QList<Cas> cas{
-        {"restauration", QStringLiteral("piege"), false,
+        {"restauration", QStringLiteral("piege"), false, false,
          QStringLiteral("La restauration a échoué après l'échange : la migration v2 a échoué sur ces données (erreur "
                         "1062, ligne 5). Les données d'avant la restauration ont été remises en place."),
          {"premiere", "poste"}, {"avant"}},
-        {"retour", QStringLiteral("avant"), true,
+        {"retour", QStringLiteral("avant"), true, false,
          QStringLiteral("Le retour aux données d'avant la restauration a échoué après l'échange : la migration v2 a "
                         "échoué sur ces données (erreur 1062, ligne 5). Les données qui étaient en place avant ce "
                         "retour ont été remises en place."),
          {"premiere", "poste"}, {"avant"}},
+        // Not retried for ever on data swapped in: undone at once, the restore may be run again.
+        {"connexion coupée", QStringLiteral("coupee"), false, true,
+         QStringLiteral("La restauration a échoué après l'échange : la migration v2 a été interrompue (erreur 1927, "
+                        "ligne 5). Les données d'avant la restauration ont été remises en place."),
+         {"premiere", "poste"}, {"avant"}},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        ecrireMigration(2, doublonSur(c.piege));
-        if (!c.retour) poste()->execute(QStringLiteral("INSERT INTO temoin VALUES (2, 'poste')"));
+        ecrireMigration(2, c.coupee ? connexionCoupee : doublonSur(c.piege));
+        if (!c.retour) poste()->execute(QStringLiteral("INSERT IGNORE INTO temoin VALUES (2, 'poste')"));
         const bool reussi = c.retour ? service_->revenirAuxDonneesAvant(sessionRestauration(true))
                                      : service_->restaurer(sessionRestauration(true), fichier(c.piege));
         EXPECT_FALSE(reussi);
@@ -201,29 +189,6 @@ TEST_F(RestaurationBd, MigrationEnEchecApresLEchangeDefaitLEchange)
     EXPECT_EQ(textes({}), QStringList{"nouvelle"});
     EXPECT_EQ(objetsDuSchema(), QStringList{"temoin_trace"});
     sansReste();
-}
-
-// A restore left read-only by a failure that may pass, whose migration then fails on its data
-// at the next check: the check undoes the swap, lifts read-only and leaves the notice.
-TEST_F(RestaurationBd, RepriseDontLaMigrationEchoueDefaitLEchange)
-{
-    ecrireMigration(2, connexionCoupee);
-    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
-    ASSERT_TRUE(lectureSeule());
-    ASSERT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
-
-    ecrireMigration(2, doublonSur(QStringLiteral("restauree")));
-    EXPECT_TRUE(service_->reprendreRestaurationInterrompue()); // the data whole
-    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"avant"});
-    EXPECT_EQ(SauvegardeService::prendreAvisRestauration(),
-              QStringLiteral("La restauration a échoué après l'échange : la migration v2 a échoué sur ces données (erreur "
-                             "1062, ligne 5). Les données d'avant la restauration ont été remises en place."));
-    sansReste();
-
-    ecrireMigration(2);
-    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))))
-        << service_->derniereErreur().value_or(QString()).toStdString();
-    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
 }
 
 // The right is read again on the acting account's row of the database about to be replaced,
@@ -957,6 +922,8 @@ TEST(EchecMigration, PassagerOuPropreAuxDonnees)
     for (const auto& c : cas) EXPECT_EQ(restauration::echecPassager(QString::fromUtf8(c.erreurs)), c.passager) << c.erreurs;
     EXPECT_EQ(restauration::raisonMigration(3, QStringLiteral("ERROR 1062 (23000) at line 5: Duplicate entry")),
               QStringLiteral("la migration v3 a échoué sur ces données (erreur 1062, ligne 5)"));
+    EXPECT_EQ(restauration::raisonMigration(2, QStringLiteral("ERROR 1927 (70100) at line 5: Connection was killed")),
+              QStringLiteral("la migration v2 a été interrompue (erreur 1927, ligne 5)"));
 }
 
 // A file ending in a large SELECT: its rows go nowhere, this program's memory does not grow
