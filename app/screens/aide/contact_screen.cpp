@@ -52,8 +52,9 @@ public:
         auto* detail = new QLabel(tuile.detail, this);
         detail->setObjectName(QStringLiteral("detail"));
         suivreTheme(detail, [detail](const AppTheme& t) {
+            // Small text on the tile's tint: the body text, which reads there (4.5:1).
             detail->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; border: none; background: transparent;")
-                                      .arg(t.texteSecondaire.name()));
+                                      .arg(t.texte.name()));
         });
         textes->addWidget(titre);
         textes->addWidget(valeur);

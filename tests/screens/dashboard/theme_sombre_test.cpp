@@ -75,11 +75,7 @@ TEST_F(NavigationSombreBd, AucunePageNEcritEnPrimaireClair)
     // Texts known to read under the ratio, still to be put in their roles: listed apart, by page
     // and widget, so that any other one fails.
     const QList<std::pair<QString, QString>> aReprendre{
-        {QStringLiteral("Jumelage"), QStringLiteral("boutonGenererCode")},
-        {QStringLiteral("Paramètres de vente"), QStringLiteral("titreSection")},
-        {QStringLiteral("Paramètres de stock"), QStringLiteral("titreSection")},
-        {QStringLiteral("Périphériques"), QStringLiteral("actifEtat")},
-        {QStringLiteral("Nous contacter"), QStringLiteral(" detail ")}};
+        {QStringLiteral("Jumelage"), QStringLiteral("boutonGenererCode")}};
     // The page's texts measured in the theme in force.
     const auto mesurerPage = [&](const NavSousItem& entree, const QString& theme) {
         for (const couleurs_sombres::Mesure& m : couleurs_sombres::mesurerTextes(ecran.get())) {

@@ -4,6 +4,7 @@
 #include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/disposition_flux.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
@@ -91,11 +92,12 @@ QWidget* ImpressionTicketTab::_interrupteur(const QString& nom, const QString& t
         (*reglages_).*champ = v;
         _maj();
     });
-    // A green check when on, a grey crossed circle when off.
+    // A check in the success role when on, a crossed circle in the body text when off (a thin
+    // glyph: muted text would not read).
     auto colorer = [etat, bascule](const AppTheme& t) {
         etat->setText(bascule->isChecked() ? QStringLiteral("✔") : QStringLiteral("⊘"));
-        etat->setStyleSheet(
-            QStringLiteral("color: %1;").arg((bascule->isChecked() ? t.succes : t.texteSecondaire).name()));
+        etat->setStyleSheet(QStringLiteral("color: %1;").arg(
+            (bascule->isChecked() ? roleCouleur(t, RoleCouleur::succes).texte : t.texte).name()));
     };
     if (etat) suivreTheme(etat, colorer);
     _aLaMaj([bascule, etat, champ, colorer](const TicketPrinterConfig& r) {

@@ -96,8 +96,8 @@ SectionCard::SectionCard(const QString& titre, Glyphe glyphe, Accent accent, QWi
                                              "border-top-left-radius: 12px; border-top-right-radius: 12px; }")
                                   .arg(teinte.name(QColor::HexArgb)));
         icone->setPixmap(pixmapGlyphe(glyphe, 20, c));
-        // The title lighter on the dark tint, so that it reads (4.5:1).
-        libelle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg((t.sombre ? c.lighter(125) : c).name()));
+        // The title in its accent where it reads on the card and on its tint (4.5:1), else made to.
+        libelle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.lisible(c).name()));
     });
 
     lignes_ = new QVBoxLayout;
