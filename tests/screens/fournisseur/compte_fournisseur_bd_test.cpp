@@ -1,6 +1,7 @@
 #include "screens/fournisseur/compte_fournisseur_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
@@ -553,7 +554,7 @@ TEST_F(CompteFournisseurBd, ChangementDeThemeGardeLEtat)
     EXPECT_EQ(ecran->onglets()->currentIndex(), 0);
     EXPECT_TRUE(badgeDetail->styleSheet().contains(sombre));
     for (auto* b : tab->findChildren<QLabel*>(QStringLiteral("badgeFournisseur"))) EXPECT_TRUE(b->styleSheet().contains(sombre));
-    EXPECT_TRUE(tab->findChild<QLabel*>(QStringLiteral("compteurEnDebit"))->styleSheet().contains(AppTheme::courant().erreur.name()));
+    EXPECT_TRUE(tab->findChild<QLabel*>(QStringLiteral("compteurEnDebit"))->styleSheet().contains(roleCouleur(RoleCouleur::danger).texte.name()));
     capturer(ecran.get(), QStringLiteral("compte_fournisseur_theme_sombre"));
     // The states' tab, hidden during the change, takes the new colours when shown.
     ecran->onglets()->setCurrentIndex(1);

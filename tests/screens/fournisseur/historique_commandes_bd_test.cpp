@@ -8,6 +8,7 @@
 #include "screens/fournisseur/onglets/appros_tab.h"
 #include "screens/fournisseur/onglets/form_reception.h"
 #include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
@@ -470,7 +471,8 @@ TEST_F(HistoriqueCommandesBd, DetailEtTheme)
     EXPECT_EQ(badge()->text(), QStringLiteral("Commandé"));
     EXPECT_EQ(badge()->font().pointSize(), 10);
     EXPECT_EQ(badge()->font().weight(), QFont::DemiBold);
-    EXPECT_TRUE(badge()->styleSheet().contains(QStringLiteral("rgba(46, 134, 171, 31)"))) << badge()->styleSheet().toStdString();
+    EXPECT_TRUE(badge()->styleSheet().contains(AppTheme::rgba(roleCouleur(RoleCouleur::information).texte, 0.12)))
+        << badge()->styleSheet().toStdString();
     const auto bouton = [&](const char* nom) { return t.findChild<QPushButton*>(QString::fromLatin1(nom)); };
     struct Cas {
         const char* nom;

@@ -3,6 +3,7 @@
 #include "screens/shared/impression_support.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/pool_attente.h"
 #include "screens/dashboard/fabrique_ecrans.h"
@@ -610,7 +611,7 @@ TEST_F(EcranStatistiquesBd, SeulA5DonneA5)
     }
 }
 
-// The picker: no day before 1 January 2020 nor after today, light in the dark theme too; a
+// The picker: no day before 1 January 2020 nor after today, in the theme in force; a
 // range over the new year becomes the custom chip, a closing without range changes nothing.
 TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
 {
@@ -625,14 +626,14 @@ TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
     EXPECT_EQ(choix->calendrier()->maximumDate(), QDate(2025, 6, 18));
     EXPECT_EQ(choix->debut(), QDate(2025, 6, 1));
     EXPECT_EQ(choix->fin(), QDate(2025, 6, 18));
-    EXPECT_EQ(choix->palette().color(QPalette::Window), QColor(Qt::white));
-    EXPECT_EQ(choix->palette().color(QPalette::Highlight), QColor(0x1A, 0x3A, 0x5C));
+    EXPECT_EQ(choix->palette().color(QPalette::Window), AppTheme::courant().surface);
+    EXPECT_EQ(choix->palette().color(QPalette::Highlight), roleCouleur(RoleCouleur::marque).plein);
     // The days past today that the month shows are greyed like those before 2020, the last
     // offered day is not.
     const QColor gris = choix->calendrier()->dateTextFormat(QDate(2025, 6, 19)).foreground().color();
     EXPECT_EQ(choix->calendrier()->dateTextFormat(QDate(2019, 12, 31)).foreground().color(), gris);
     EXPECT_NE(choix->calendrier()->dateTextFormat(QDate(2025, 6, 17)).foreground().color(), gris);
-    EXPECT_GT(gris.lightness(), 150);
+    EXPECT_EQ(gris, AppTheme::courant().texteInactif);
     capturer(choix, QStringLiteral("statistiques_selecteur_sombre"));
 
     choix->cliquerJour(QDate(2019, 12, 31));

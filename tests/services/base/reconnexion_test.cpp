@@ -690,7 +690,7 @@ TEST_F(ServeurArreteBd, VersionNonLueDansUneBaseQuiContientDuCode)
         ASSERT_TRUE(script(QStringLiteral("arreter")));
         EXPECT_FALSE(script(QStringLiteral("demarrer")));
         for (const QString& t : k.trouves) EXPECT_TRUE(sortie.contains(t)) << sortie.toStdString();
-        EXPECT_TRUE(sortie.contains(QStringLiteral("Aucune migration appliquée."))) << sortie.toStdString();
+        EXPECT_TRUE(sortie.contains(QStringLiteral("aucune migration appliquée"))) << sortie.toStdString();
         EXPECT_FALSE(sortie.contains(QStringLiteral("Schéma : migration"))) << sortie.toStdString();
         c = root(); // the server itself is up
         if (k.trouves.contains(QStringLiteral("la fonction marquer"))) {

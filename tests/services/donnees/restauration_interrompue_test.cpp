@@ -424,7 +424,7 @@ TEST_F(RestaurationInterrompueBd, DefaiteSansDeclencheursLaisseUneNouvelleRestau
     const QString message = QStringLiteral(
         "La restauration a échoué après l'échange : la migration v2 a échoué sur ces données (erreur 1062, ligne 5). "
         "Les données d'avant la restauration ont été remises en place. Leurs déclencheurs n'ont pas pu être refaits "
-        "(la migration v1 a échoué sur ces données (erreur 1062, ligne 3)) : le serveur reste en lecture seule. "
+        "(la migration v1 a échoué sur ces données (erreur 1062, ligne 4)) : le serveur reste en lecture seule. "
         "Relancez une restauration, ou revenez aux données d'avant la restauration, pour le remettre en écriture.");
     EXPECT_EQ(service_->derniereErreur(), message);
     EXPECT_EQ(SauvegardeService::prendreAvisRestauration(), message);

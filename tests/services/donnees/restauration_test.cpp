@@ -157,7 +157,7 @@ TEST_F(RestaurationBd, MigrationEnEchecApresLEchangeDefaitLEchange)
         // Not retried for ever on data swapped in: undone at once, the restore may be run again.
         {"connexion coupée", QStringLiteral("coupee"), false, true,
          QStringLiteral("La restauration a échoué après l'échange : la migration v2 a été interrompue (erreur 1927, "
-                        "ligne 5). Les données d'avant la restauration ont été remises en place."),
+                        "ligne 6). Les données d'avant la restauration ont été remises en place."),
          {"premiere", "poste"}, {"avant"}},
     };
     for (const Cas& c : cas) {
