@@ -68,6 +68,7 @@ public:
     void suivre(bool principal)
     {
         principal_ = principal;
+        essais_ = 0;
         attente_ = attentePremiereMs;
         fin_.setRemainingTime(ModeFenetre::dureeSuiviMs);
         actif_ = true;
@@ -118,12 +119,21 @@ private:
 
     // The limits from the frame as it is now; the maximised state asked again, from the
     // normal state (the toolkit asks nothing for a state it believes the window has), when
-    // the window does not fill the area.
+    // the window does not fill the area. A window manager that took the state without the
+    // size (it read the request before the login window's fixed size was lifted) is asked
+    // again with the window shown anew, which makes it read every hint afresh.
     bool verifierPrincipal(const QRect& zone, const QMargins& bords)
     {
         const QSize minimum = ModeFenetre::tailleMinimale(zone, bords);
         if (fenetre_.minimumSize() != minimum) fenetre_.setMinimumSize(minimum);
         if (occupeLaZone(fenetre_, zone)) return true;
+        if (++essais_ >= 2) {
+            fenetre_.hide();
+            fenetre_.showMaximized();
+            fenetre_.raise();
+            fenetre_.activateWindow();
+            return false;
+        }
         fenetre_.setWindowState(fenetre_.windowState() & ~Qt::WindowMaximized);
         fenetre_.setWindowState(fenetre_.windowState() | Qt::WindowMaximized);
         return false;
@@ -146,6 +156,7 @@ private:
     QTimer calme_;
     QDeadlineTimer fin_;
     int attente_ = attentePremiereMs;
+    int essais_ = 0; // the maximised state asked again since the change of mode
     bool principal_ = false;
     bool actif_ = false;
 };
