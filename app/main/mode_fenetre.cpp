@@ -119,23 +119,18 @@ private:
 
     // The limits from the frame as it is now; the maximised state asked again, from the
     // normal state (the toolkit asks nothing for a state it believes the window has), when
-    // the window does not fill the area. A window manager that took the state without the
-    // size (it read the request before the login window's fixed size was lifted) is asked
-    // again with the window shown anew, which makes it read every hint afresh.
+    // the window does not fill the area. A window manager that still leaves the window at
+    // its normal size when asked a second time (seen on a loaded machine: the state taken,
+    // not the size) gets the area itself asked for, the frame inside it, as a maximised
+    // window has it.
     bool verifierPrincipal(const QRect& zone, const QMargins& bords)
     {
         const QSize minimum = ModeFenetre::tailleMinimale(zone, bords);
         if (fenetre_.minimumSize() != minimum) fenetre_.setMinimumSize(minimum);
         if (occupeLaZone(fenetre_, zone)) return true;
-        if (++essais_ >= 2) {
-            fenetre_.hide();
-            fenetre_.showMaximized();
-            fenetre_.raise();
-            fenetre_.activateWindow();
-            return false;
-        }
         fenetre_.setWindowState(fenetre_.windowState() & ~Qt::WindowMaximized);
         fenetre_.setWindowState(fenetre_.windowState() | Qt::WindowMaximized);
+        if (++essais_ >= 2 && !zone.isEmpty()) fenetre_.setGeometry(zone.marginsRemoved(bords));
         return false;
     }
 

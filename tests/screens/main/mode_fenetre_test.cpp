@@ -94,12 +94,14 @@ std::string decrire(const QWidget& fenetre, const QRect& zone)
         .toStdString();
 }
 
-// The main mode as the window manager left it: maximised over the usable area, the frame no
-// larger than it (a 1024 × 600 screen would otherwise leave its bottom off the screen).
+// The main mode as the window manager left it: over the whole usable area, the frame no
+// larger than it (a 1024 × 600 screen would otherwise leave its bottom off the screen) —
+// maximised, or, when a loaded window manager kept the normal state after being asked again,
+// given the area itself.
 bool principalEnPlace(const QWidget& fenetre, const QRect& zone)
 {
     const QSize cadre = fenetre.frameGeometry().size();
-    return fenetre.isMaximized() && fenetre.isVisible() && std::abs(cadre.width() - zone.width()) <= 8
+    return fenetre.isVisible() && std::abs(cadre.width() - zone.width()) <= 8
         && std::abs(cadre.height() - zone.height()) <= 8;
 }
 
@@ -143,6 +145,8 @@ TEST_F(FenetreModes, MaximiseeAChaqueConnexion)
         const bool ok = QTest::qWaitFor([&] { return principalEnPlace(fenetre, zone); }, attenteModeMs);
         if (ok) ++maximisees;
         EXPECT_TRUE(ok) << "connexion " << i << " : " << decrire(fenetre, zone);
+        // Without a window manager nothing stands between the request and the state.
+        if (qEnvironmentVariableIsEmpty("TARMELON_PID_GESTIONNAIRE_FENETRES")) EXPECT_TRUE(fenetre.isMaximized());
         EXPECT_LE(fenetre.normalGeometry().height(), zone.height());
         EXPECT_LE(fenetre.normalGeometry().width(), zone.width());
         EXPECT_EQ(fenetre.minimumSize(), ModeFenetre::tailleMinimale(zone, ModeFenetre::cadre(fenetre)));
