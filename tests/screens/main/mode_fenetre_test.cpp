@@ -146,7 +146,9 @@ TEST_F(FenetreModes, MaximiseeAChaqueConnexion)
         if (ok) ++maximisees;
         EXPECT_TRUE(ok) << "connexion " << i << " : " << decrire(fenetre, zone);
         // Without a window manager nothing stands between the request and the state.
-        if (qEnvironmentVariableIsEmpty("TARMELON_PID_GESTIONNAIRE_FENETRES")) EXPECT_TRUE(fenetre.isMaximized());
+        if (qEnvironmentVariableIsEmpty("TARMELON_PID_GESTIONNAIRE_FENETRES")) {
+            EXPECT_TRUE(fenetre.isMaximized());
+        }
         EXPECT_LE(fenetre.normalGeometry().height(), zone.height());
         EXPECT_LE(fenetre.normalGeometry().width(), zone.width());
         EXPECT_EQ(fenetre.minimumSize(), ModeFenetre::tailleMinimale(zone, ModeFenetre::cadre(fenetre)));
