@@ -41,6 +41,8 @@ while [ $# -gt 0 ]; do
     *) echo "Option inconnue : $1" >&2; exit 2 ;;
   esac
 done
+# A relative folder is the caller's: the server, started from elsewhere, would read it under /.
+case "$RACINE" in /*) ;; *) RACINE="$PWD/$RACINE" ;; esac
 
 SOURCES="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 MYSQL_DIR="$RACINE/mysql"
