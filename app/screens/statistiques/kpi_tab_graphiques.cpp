@@ -314,7 +314,7 @@ public:
         suivreTheme(this, [this](const AppTheme& t) {
             axeY_->setGridLinePen(QPen(t.bordure, 1));
             // Dark blue in the light theme; on the dark cards the theme's lighter blue stays readable.
-            const QColor couleur = t.sombre ? t.primaire : bleuFonce;
+            const QColor couleur = t.primaire;
             ligne_->setPen(QPen(couleur, 2));
             // The area fades from 20 % of the line's colour at the top to nothing at the axis.
             QLinearGradient fondu(0, 0, 0, 1);
@@ -355,9 +355,10 @@ protected:
         if (montants_.isEmpty()) return;
         const QPointF valeur = chart()->mapToValue(e->position(), ligne_);
         const int i = std::clamp(int(std::lround(valeur.x())), 0, int(montants_.size()) - 1);
-        const bool sombre = AppTheme::courant().sombre;
-        bulle_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 6px; padding: 4px 8px;")
-                                  .arg(sombre ? AppTheme::dark().barreNavigation.name() : bleuFonce.name()));
+        // The tip in the side bar's fill: the brand's navy in the light theme, the night blue in the dark.
+        const AppTheme& t = AppTheme::courant();
+        bulle_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 4px 8px;")
+                                  .arg(t.barreNavigation.name(), t.surPlein.name()));
         bulle_->setText(Formatters::montant(montants_[i]));
         bulle_->adjustSize();
         const QPointF pos = chart()->mapToPosition(QPointF(i, montants_[i]), ligne_);

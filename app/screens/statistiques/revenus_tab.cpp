@@ -1,6 +1,7 @@
 #include "screens/statistiques/revenus_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
@@ -123,9 +124,11 @@ public:
         infobulle_ = new QLabel(this);
         infobulle_->setObjectName(QStringLiteral("infobulleBarre"));
         infobulle_->setAlignment(Qt::AlignCenter);
+        // A dark tip as the snack bars are, in either theme.
+        const TeinteRole& bulle = roleCouleur(RoleCouleur::snack);
         infobulle_->setStyleSheet(
-            QStringLiteral("background: %1; color: palette(highlighted-text); font-weight: bold; padding: 4px 8px; border-radius: 6px;")
-                .arg(AppTheme::rgba(AppTheme::teintes().anthracite, 0.92)));
+            QStringLiteral("background: %1; color: %2; font-weight: bold; padding: 4px 8px; border-radius: 6px;")
+                .arg(AppTheme::rgba(bulle.plein, 0.92), bulle.surPlein.name()));
         infobulle_->hide();
 
         connect(c, &QChart::plotAreaChanged, this, [this] { ajusterLargeur(); });
