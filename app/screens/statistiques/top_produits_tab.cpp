@@ -218,7 +218,6 @@ void TopProduitsTab::construireTableau()
         const StatProduit& p = produits_.at(i);
         // A category without a colour of its own takes the theme's primary for text.
         const std::optional<int> serie = RevenusRegles::serieCategorie(p.categorie());
-        const QColor couleur = serie ? serieCouleur(*serie).texte : AppTheme::courant().primaireTexte;
         if (i > 0) {
             auto* trait = new QFrame(carte);
             trait->setObjectName(QStringLiteral("separateurTop"));
@@ -245,8 +244,12 @@ void TopProduitsTab::construireTableau()
         haut->addWidget(nom, 1);
         haut->addWidget(gris(Formatters::pourcentageFixe(d.partsPct.at(i)) + QStringLiteral(" %"), ligne, "partProduit"));
         produit->addLayout(haut);
-        auto* barre = new BarreProportion(d.fractions.at(i), couleur, ligne);
+        auto* barre = new BarreProportion(d.fractions.at(i), {}, ligne);
         barre->setObjectName(QStringLiteral("barreProduit"));
+        // The category's series, else the brand's colour for text, in the theme in force.
+        suivreTheme(barre, [barre, serie](const AppTheme& t) {
+            barre->setCouleur(serie ? serieCouleur(t, *serie).texte : t.primaireTexte);
+        });
         produit->addWidget(barre);
         if (!p.categorie().isEmpty()) {
             auto* categorie = libelleBrut(gris(p.categorie(), ligne, "categorieProduit"));
@@ -265,8 +268,10 @@ void TopProduitsTab::construireTableau()
         montant->setObjectName(QStringLiteral("caProduit"));
         montant->setFixedWidth(largeurCa);
         montant->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (propre.isValid())
-            montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(propre.name()));
+        if (serie)
+            suivreTheme(montant, [montant, n = *serie](const AppTheme& t) {
+                montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(serieCouleur(t, n).texte.name()));
+            });
         else {
             montant->setProperty("roleTop", QStringLiteral("primaire"));
             montant->setStyleSheet(QStringLiteral("font-weight: bold;"));

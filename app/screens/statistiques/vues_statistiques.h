@@ -15,6 +15,11 @@ class QLabel;
 class BarreProportion : public QWidget {
 public:
     BarreProportion(double part, QColor couleur, QWidget* parent);
+    void setCouleur(const QColor& couleur)
+    {
+        couleur_ = couleur;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* evenement) override;

@@ -1,8 +1,10 @@
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/couleurs_sombres.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/nom_coupe.h"
+#include "screens/statistiques/revenus_regles.h"
 #include "screens/statistiques/revenus_tab.h"
 #include "screens/statistiques/top_produits_tab.h"
 #include "support/attente.h"
@@ -307,7 +309,9 @@ TEST(TopProduitsTabTest, Tableau)
     EXPECT_EQ(textes(&tab, "categorieProduit"), (QStringList{QString::fromUtf8("Bière"), "Vins", "eau"}));
     const auto montants = tab.findChildren<QLabel*>("caProduit");
     ASSERT_EQ(montants.size(), 4);
-    EXPECT_TRUE(montants.at(0)->styleSheet().contains("#f39c12"));
+    // A beer's amount in the beer's series, as it reads on the light cards.
+    EXPECT_TRUE(montants.at(0)->styleSheet().contains(serieCouleur(AppTheme::light(), *RevenusRegles::serieCategorie("bière")).texte.name()))
+        << montants.at(0)->styleSheet().toStdString();
     // A category without a colour of its own: the theme's primary for text, so is the total.
     for (QLabel* l : {montants.at(1), montants.at(3), tab.findChild<QLabel*>("totalTop")}) {
         l->ensurePolished();
