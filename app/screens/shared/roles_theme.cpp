@@ -59,14 +59,15 @@ Roles construire(const AppTheme& t)
     comme(R::virement, R::accent);
     comme(R::credit, R::danger);
     comme(R::badge, R::danger);
-    // The medals: the metal itself as a fill, a darker metal written on the light cards.
-    const auto medaille = [&](R r, QColor metal, QColor texteClair) {
-        roles[std::size_t(r)] = {metal, AppTheme::texteSur(metal), clair ? texteClair : metal,
-                                 surCarte(t, clair ? texteClair : metal, 0.08f)};
+    // The medals: the metal itself as a fill, written darker on the light cards and lighter on
+    // the dark ones where it would not read as it is.
+    const auto medaille = [&](R r, QColor metal, QColor texteClair, QColor texteSombre) {
+        const QColor texte = clair ? texteClair : texteSombre;
+        roles[std::size_t(r)] = {metal, AppTheme::texteSur(metal), texte, surCarte(t, texte, 0.08f)};
     };
-    medaille(R::medailleOr, QColor(0xF2C230), QColor(0x7E6000));
-    medaille(R::medailleArgent, QColor(0xC0C6CC), QColor(0x5F6B76));
-    medaille(R::medailleBronze, QColor(0xCD7F32), QColor(0x8B4A12));
+    medaille(R::medailleOr, QColor(0xF2C230), QColor(0x7E6000), QColor(0xF2C230));
+    medaille(R::medailleArgent, QColor(0xC0C6CC), QColor(0x5F6B76), QColor(0xC0C6CC));
+    medaille(R::medailleBronze, QColor(0xCD7F32), QColor(0x8B4A12), QColor(0xE0A060));
     return roles;
 }
 

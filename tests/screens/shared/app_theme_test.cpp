@@ -123,7 +123,9 @@ TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
         SCOPED_TRACE(c.name().toStdString());
         const QColor clair = AppTheme::light().lisible(c);
         EXPECT_GE(contrasteTheme(clair, AppTheme::light().surface), 4.5);
-        if (contrasteTheme(c, AppTheme::light().surface) >= 5) EXPECT_EQ(clair, c);
+        if (contrasteTheme(c, AppTheme::light().surface) >= 5) {
+            EXPECT_EQ(clair, c);
+        }
         const QColor texte = t.lisible(c);
         QColor fondTeinte;
         fondTeinte.setRgbF(t.surface.redF() * 0.88f + c.redF() * 0.12f, t.surface.greenF() * 0.88f + c.greenF() * 0.12f,

@@ -400,7 +400,9 @@ TEST(KpiTab, UnAccentParCarte)
 {
     AppTheme::appliquer(false);
     KpiTab tab;
+    tab.resize(1280, 2400);
     tab.show();
+    tab.setDonnees(kpisComplets(), jours(12), modesComplets(), false);
     const auto cartes = tab.findChildren<QWidget*>(QStringLiteral("carteKpi"));
     ASSERT_EQ(cartes.size(), 13);
     for (const bool sombre : {false, true}) {

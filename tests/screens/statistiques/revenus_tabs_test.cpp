@@ -400,11 +400,13 @@ TEST(TopProduitsTabTest, UnSeulProduitEtChargement)
     EXPECT_DOUBLE_EQ(barre->property("fraction").toDouble(), 1.0);
     EXPECT_EQ(tab.findChild<QWidget*>("rangBadge")->property("rang").toInt(), 1);
     capturerStable(&tab, "top_produits_un");
-    // The trophy's badge paints gold over its whole box: the rank's first pixels read it.
+    // The trophy's badge paints the gold medal's colour over its whole box: the rank's first
+    // pixels read it.
     const QImage image = tab.findChild<QWidget*>("rangBadge")->grab().toImage();
-    bool or_ = false;
-    for (int y = 0; y < image.height() && !or_; ++y)
-        for (int x = 0; x < image.width() && !or_; ++x)
-            or_ = image.pixelColor(x, y).rgb() == QColor(0xFF, 0xD7, 0x00).rgb();
-    EXPECT_TRUE(or_);
+    const QRgb or_ = roleCouleur(RoleCouleur::medailleOr).texte.rgb();
+    bool trouve = false;
+    for (int y = 0; y < image.height() && !trouve; ++y)
+        for (int x = 0; x < image.width() && !trouve; ++x)
+            trouve = image.pixelColor(x, y).rgb() == or_;
+    EXPECT_TRUE(trouve);
 }
