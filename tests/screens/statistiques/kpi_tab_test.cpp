@@ -420,6 +420,7 @@ TEST(KpiTab, UnAccentParCarte)
         EXPECT_EQ(carte(&tab, "Bénéfice (approx.)")->property("accent").value<QColor>(), serieCouleur(t, 4).texte);
         EXPECT_EQ(carte(&tab, "Crédit accordé (période)")->property("accent").value<QColor>(),
                   roleCouleur(t, RoleCouleur::danger).texte);
+        capturer(&tab, QStringLiteral("kpi_accents_%1").arg(sombre ? "sombre" : "clair"));
     }
     AppTheme::appliquer(false);
 }

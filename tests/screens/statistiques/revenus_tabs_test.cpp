@@ -382,6 +382,45 @@ TEST(TopProduitsTabTest, MargesDesOnglets)
     }
 }
 
+// The categories' amounts and the three medals take their colours from the theme in force and
+// follow a change of it: a beer's amount in the beer's series, each trophy in its medal's text
+// colour (what reads on the cards); a PNG in each theme.
+TEST(TopProduitsTabTest, SeriesEtMedaillesDansLesDeuxThemes)
+{
+    AppTheme::appliquer(false);
+    TopProduitsTab tab;
+    tab.resize(900, 700);
+    tab.show();
+    tab.setDonnees({{"Castel 65cl", QString::fromUtf8("Bière"), 120, 60000},
+                    {"Eau Tangui", "eau", 30, 20000},
+                    {"Coca", "", 20, 10000},
+                    {"Fanta", "", 10, 5000}},
+                   false);
+    const auto montants = tab.findChildren<QLabel*>("caProduit");
+    const auto badges = tab.findChildren<QWidget*>("rangBadge");
+    ASSERT_EQ(montants.size(), 4);
+    ASSERT_EQ(badges.size(), 4);
+    const RoleCouleur medailles[] = {RoleCouleur::medailleOr, RoleCouleur::medailleArgent, RoleCouleur::medailleBronze};
+    for (const bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        QApplication::processEvents();
+        const AppTheme& t = AppTheme::courant();
+        const QString theme = sombre ? QStringLiteral("sombre") : QStringLiteral("clair");
+        EXPECT_TRUE(montants.at(0)->styleSheet().contains(serieCouleur(t, 3).texte.name())) << theme.toStdString();
+        for (int i = 0; i < 3; ++i) {
+            const QImage image = badges.at(i)->grab().toImage();
+            const QRgb metal = roleCouleur(t, medailles[i]).texte.rgb();
+            bool trouve = false;
+            for (int y = 0; y < image.height() && !trouve; ++y)
+                for (int x = 0; x < image.width() && !trouve; ++x)
+                    trouve = image.pixelColor(x, y).rgb() == metal;
+            EXPECT_TRUE(trouve) << "rang " << i + 1 << " " << theme.toStdString();
+        }
+        capturerStable(&tab, QStringLiteral("top_produits_medailles_") + theme);
+    }
+    AppTheme::appliquer(false);
+}
+
 TEST(TopProduitsTabTest, UnSeulProduitEtChargement)
 {
     TopProduitsTab tab;
