@@ -106,19 +106,27 @@ public:
         texte_ = libelle(QString(), this, 9, true);
         ligne->addWidget(icone_);
         ligne->addWidget(texte_);
+        suivreTheme(this, [this](const AppTheme& t) { colorer(t); });
     }
     void setTendance(const KpiRegles::Tendance& t)
     {
-        const TeinteRole& role = roleCouleur(t.hausse ? RoleCouleur::succes : RoleCouleur::danger);
-        const QColor c = role.texte;
-        setStyleSheet(QStringLiteral("QFrame#badgeTendance { background: %1; border-radius: 8px; } QLabel { color: %2; }")
-                          .arg(role.pale.name(), c.name()));
-        icone_->setPixmap(pixmapGlyphe(t.hausse ? Glyphe::hausse : Glyphe::baisse, 12, c));
+        hausse_ = t.hausse;
+        colorer(AppTheme::courant());
         texte_->setText(KpiRegles::texteBadge(t));
         setProperty("hausse", t.hausse);
     }
 
 private:
+    void colorer(const AppTheme& theme)
+    {
+        const TeinteRole& role = roleCouleur(theme, hausse_ ? RoleCouleur::succes : RoleCouleur::danger);
+        const QColor c = role.texte;
+        setStyleSheet(QStringLiteral("QFrame#badgeTendance { background: %1; border-radius: 8px; } QLabel { color: %2; }")
+                          .arg(role.pale.name(), c.name()));
+        icone_->setPixmap(pixmapGlyphe(hausse_ ? Glyphe::hausse : Glyphe::baisse, 12, c));
+    }
+
+    bool hausse_ = true;
     QLabel* icone_;
     QLabel* texte_;
 };

@@ -437,14 +437,14 @@ void RevenusTab::construire()
     gras.setBold(true);
     for (int i = 0; i < modes_.size(); ++i) {
         auto* tranche = new QPieSlice(QString(), std::max(0.0, modes_.at(i).montant()));
-        tranche->setColor(modes_.at(i).couleur());
+        tranche->setColor(couleurMode(modes_.at(i)));
         tranche->setBorderColor(theme.surface);
         tranche->setBorderWidth(2);
         if (RevenusRegles::partEtiquetee(parts.at(i))) {
             tranche->setLabel(QStringLiteral("%1%").arg(std::lround(parts.at(i) * 100)));
             tranche->setLabelVisible(true);
             tranche->setLabelPosition(QPieSlice::LabelInsideHorizontal);
-            tranche->setLabelColor(AppTheme::courant().surPlein);
+            tranche->setLabelColor(AppTheme::texteSur(tranche->color()));
             tranche->setLabelFont(gras);
         }
         // Its copy above, drawn only while it is the section pointed at; the copies take the
@@ -452,7 +452,7 @@ void RevenusTab::construire()
         auto* copie = new QPieSlice(tranche->label(), tranche->value());
         copie->setBorderWidth(2);
         copie->setLabelPosition(QPieSlice::LabelInsideHorizontal);
-        copie->setLabelColor(AppTheme::courant().surPlein);
+        copie->setLabelColor(AppTheme::texteSur(tranche->color()));
         copie->setLabelFont(gras);
         for (QPieSlice* t : {tranche, copie}) {
             connect(t, &QPieSlice::hovered, this, [this, i](bool dessus) {
@@ -478,7 +478,7 @@ void RevenusTab::construire()
     }
     for (int i = 0; i < modes_.size(); ++i) {
         const StatModePaiement& m = modes_.at(i);
-        const QColor couleur = m.couleur();
+        const QColor couleur = couleurMode(m);
 
         auto* ligne = new QWidget(v.legende);
         ligne->setObjectName(QStringLiteral("ligneLegende"));

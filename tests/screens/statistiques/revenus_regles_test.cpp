@@ -1,5 +1,7 @@
 #include "core/utils/formatters.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/statistiques/revenus_regles.h"
+#include "screens/statistiques/vues_statistiques.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,25 @@ TEST(RevenusRegles, SerieCategorie)
         {"EAU", 0},   {"Jus", 4},   {"Whisky", 6},    {"sucrerie", 5},   {"", aucune},     {"Soda", aucune},
     };
     for (const auto& c : cas) EXPECT_EQ(serieCategorie(QString::fromUtf8(c.categorie)), c.serie) << c.categorie;
+}
+
+// A payment mode's colour is its role's text in the theme in force (the exact names the
+// statistics give); an unknown mode, or one written otherwise, the neutral role.
+TEST(RevenusRegles, CouleurDesModesParRole)
+{
+    const struct {
+        const char* mode;
+        RoleCouleur role;
+    } cas[] = {{"especes", RoleCouleur::especes}, {"cash", RoleCouleur::especes},   {"mobile", RoleCouleur::mobile},
+               {"carte", RoleCouleur::carte},     {"cheque", RoleCouleur::cheque},   {"virement", RoleCouleur::virement},
+               {"credit", RoleCouleur::credit},   {"Especes", RoleCouleur::neutre}, {"bon", RoleCouleur::neutre}};
+    for (const bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        for (const auto& c : cas)
+            EXPECT_EQ(couleurMode(StatModePaiement(QString::fromUtf8(c.mode), 10, 1)), roleCouleur(c.role).texte)
+                << c.mode << (sombre ? " sombre" : " clair");
+    }
+    AppTheme::appliquer(false);
 }
 
 TEST(RevenusRegles, DerivesDuTop)
