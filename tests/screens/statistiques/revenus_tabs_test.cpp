@@ -127,7 +127,8 @@ TEST(RevenusTabTest, ResumeModesEtAnneau)
     EXPECT_TRUE(serie->slices().at(0)->isLabelVisible());
     EXPECT_EQ(serie->slices().at(1)->label(), "32%");
     EXPECT_FALSE(serie->slices().at(2)->isLabelVisible());
-    EXPECT_EQ(serie->slices().at(2)->color(), QColor(0xE7, 0x4C, 0x3C));
+    EXPECT_EQ(serie->slices().at(2)->color(), roleCouleur(RoleCouleur::credit).texte);
+    EXPECT_EQ(serie->slices().at(0)->labelColor(), AppTheme::texteSur(serie->slices().at(0)->color()));
 
     // The section pointed at grows, and stays so when the page hands new lists.
     EXPECT_EQ(tab.sectionSurvolee(), -1);
