@@ -1,7 +1,10 @@
 # Refuses a colour written in a screen: every colour of app/screens comes from the theme
 # (screens/shared/app_theme.* and its roles, roles_theme.*, the files allowed to name colours), so that both themes
 # reach every pixel. Looks for "#RGB", "#RRGGBB" and "#AARRGGBB", QColor(…) and qRgb(…) of
-# numbers, Qt's named colours (Qt::white…), rgb()/rgba() and named colours in style sheets.
+# numbers, a colour by its name (QColor("…"), QColor::fromString, QColorConstants, Qt's named
+# colours such as Qt::white; Qt::transparent is no colour and passes), rgb()/rgba() and named
+# colours in style sheets, and one theme's colour taken whatever the theme in force
+# (AppTheme::light().primaire: the dark theme would show the light one's).
 # Each one is listed as <file>:<line>: <the line>. Run by ctest over a whole checkout (test
 # `ecrans_couleurs_du_theme`) and over a small tree (`ecrans_couleurs_du_theme_refus`):
 #   cmake -DSOURCES=<checkout> -P cmake/couleurs_ecrans.cmake
@@ -25,6 +28,9 @@ set(motifs
   "qRgba?[ \t]*\\([ \t]*[0-9]"
   "Qt::(white|black|red|green|blue|cyan|magenta|yellow|gray|darkRed|darkGreen|darkBlue|darkCyan|darkMagenta|darkYellow|darkGray|lightGray|color0|color1)${fin}"
   "rgba?[ \t]*\\([ \t]*[0-9%]"
+  "QColorConstants::"
+  "(QColor::fromString|setNamedColor|Qt::GlobalColor)[ \t]*\\("
+  "AppTheme::(light|dark)[ \t]*\\([ \t]*\\)[ \t]*\\.[ \t]*[a-z]"
   "(color|background|border[a-z-]*|selection-[a-z-]*|stop[ \t]*:[ \t]*[0-9.]+)[ \t]*:[^;\"{}]*[ \t:]${nomme}([ \t;\"}]|$)"
   "\"${nomme}\"")
 # Whether `texte` holds one of them (one expression each: CMake's are limited in groups).

@@ -4,7 +4,6 @@ namespace {
 
 struct Apparence {
     const char* label;
-    QRgb couleur;
     StatModePaiement::Icone icone;
 };
 
@@ -12,11 +11,11 @@ struct Apparence {
 const Apparence* apparenceDe(const QString& mode)
 {
     using Icone = StatModePaiement::Icone;
-    static const Apparence especes{"Espèces", 0x27AE60, Icone::billets};
-    static const Apparence mobile{"Mobile Money", 0x16A085, Icone::telephone};
-    static const Apparence carte{"Carte bancaire", 0x1A3A5C, Icone::carteBancaire};
-    static const Apparence virement{"Virement", 0x9B59B6, Icone::banque};
-    static const Apparence credit{"Crédit", 0xE74C3C, Icone::attente};
+    static const Apparence especes{"Espèces", Icone::billets};
+    static const Apparence mobile{"Mobile Money", Icone::telephone};
+    static const Apparence carte{"Carte bancaire", Icone::carteBancaire};
+    static const Apparence virement{"Virement", Icone::banque};
+    static const Apparence credit{"Crédit", Icone::attente};
     if (mode == QLatin1String("especes") || mode == QLatin1String("cash")) return &especes;
     if (mode == QLatin1String("mobile")) return &mobile;
     if (mode == QLatin1String("carte")) return &carte;
@@ -31,12 +30,6 @@ QString StatModePaiement::label() const
 {
     const Apparence* a = apparenceDe(mode_);
     return a ? QString::fromUtf8(a->label) : mode_;
-}
-
-QColor StatModePaiement::couleur() const
-{
-    const Apparence* a = apparenceDe(mode_);
-    return QColor::fromRgb(a ? a->couleur : 0x2E86AB);
 }
 
 StatModePaiement::Icone StatModePaiement::icone() const

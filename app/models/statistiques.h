@@ -126,7 +126,6 @@ public:
     int nb() const { return nb_; } // folios or repayments behind the amount
 
     QString label() const;
-    QColor couleur() const; // opaque
     Icone icone() const;
 
 private:

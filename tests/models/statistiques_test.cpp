@@ -4,29 +4,26 @@
 
 namespace {
 
-// Each mode's display name, colour and icon; unknown modes show their own text in blue.
+// Each mode's display name and icon; unknown modes show their own text.
 TEST(StatModePaiement, ApparenceDesModes)
 {
     using Icone = StatModePaiement::Icone;
     struct Cas {
         const char* mode;
         const char* label;
-        QRgb couleur;
         Icone icone;
     };
-    for (const Cas& c : QList<Cas>{{"especes", "Espèces", 0x27AE60, Icone::billets},
-                                   {"cash", "Espèces", 0x27AE60, Icone::billets},
-                                   {"mobile", "Mobile Money", 0x16A085, Icone::telephone},
-                                   {"carte", "Carte bancaire", 0x1A3A5C, Icone::carteBancaire},
-                                   {"virement", "Virement", 0x9B59B6, Icone::banque},
-                                   {"credit", "Crédit", 0xE74C3C, Icone::attente},
-                                   {"Especes", "Especes", 0x2E86AB, Icone::argent},
-                                   {"cheque", "cheque", 0x2E86AB, Icone::argent}}) {
+    for (const Cas& c : QList<Cas>{{"especes", "Espèces", Icone::billets},
+                                   {"cash", "Espèces", Icone::billets},
+                                   {"mobile", "Mobile Money", Icone::telephone},
+                                   {"carte", "Carte bancaire", Icone::carteBancaire},
+                                   {"virement", "Virement", Icone::banque},
+                                   {"credit", "Crédit", Icone::attente},
+                                   {"Especes", "Especes", Icone::argent},
+                                   {"cheque", "cheque", Icone::argent}}) {
         SCOPED_TRACE(c.mode);
         const StatModePaiement m(QString::fromUtf8(c.mode), 10, 1);
         EXPECT_EQ(m.label(), QString::fromUtf8(c.label));
-        EXPECT_EQ(m.couleur(), QColor::fromRgb(c.couleur));
-        EXPECT_EQ(m.couleur().alpha(), 255);
         EXPECT_EQ(m.icone(), c.icone);
     }
 }

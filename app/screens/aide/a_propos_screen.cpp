@@ -1,10 +1,12 @@
 #include "screens/aide/a_propos_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/aide/barre_titre.h"
 #include "screens/aide/infos_fabricant.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphes_navigation.h"
+#include "screens/shared/suivi_theme.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -24,24 +26,25 @@
 
 namespace {
 
-// A full-width strip tinted with its colour at 10 %, bordered at 30 %, glyph and text in it.
-QWidget* bandeau(const QColor& couleur, GlypheNav glyphe, const QString& texte, QWidget* parent)
+// A full-width strip on its role's pale fill, bordered in its text at 30 %, glyph and text in
+// that text colour; it follows the theme.
+QWidget* bandeau(RoleCouleur role, GlypheNav glyphe, const QString& texte, QWidget* parent)
 {
     auto* cadre = new QFrame(parent);
     cadre->setObjectName(QStringLiteral("bandeau"));
-    QColor fond = couleur, bord = couleur;
-    fond.setAlphaF(0.10);
-    bord.setAlphaF(0.30);
-    cadre->setStyleSheet(QStringLiteral("#bandeau { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                             .arg(fond.name(QColor::HexArgb), bord.name(QColor::HexArgb)));
     auto* d = new QHBoxLayout(cadre);
     d->setContentsMargins(12, 10, 12, 10);
     auto* icone = new QLabel(cadre);
-    icone->setPixmap(pixmapGlypheNav(glyphe, 20, couleur));
     auto* libelle = new QLabel(texte, cadre);
     libelle->setObjectName(QStringLiteral("texteBandeau"));
     libelle->setWordWrap(true);
-    libelle->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(couleur.name()));
+    suivreTheme(cadre, [cadre, icone, libelle, role, glyphe](const AppTheme& t) {
+        const TeinteRole& r = roleCouleur(t, role);
+        cadre->setStyleSheet(QStringLiteral("#bandeau { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                 .arg(r.pale.name(), AppTheme::rgba(r.texte, 0.30)));
+        icone->setPixmap(pixmapGlypheNav(glyphe, 20, r.texte));
+        libelle->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(r.texte.name()));
+    });
     d->addWidget(icone);
     d->addWidget(libelle, 1);
     return cadre;
@@ -232,18 +235,18 @@ void AProposScreen::majAffichage()
     case EtatVerif::inactif:
     case EtatVerif::enCours: return;
     case EtatVerif::ajour:
-        bandeau_ = bandeau(AppTheme::teintes().vert, GlypheNav::coche,
+        bandeau_ = bandeau(RoleCouleur::succes, GlypheNav::coche,
                            QStringLiteral("Vous êtes sur la dernière version ✓"), this);
         break;
     case EtatVerif::erreur:
-        bandeau_ = bandeau(t.erreur, GlypheNav::erreur,
+        bandeau_ = bandeau(RoleCouleur::danger, GlypheNav::erreur,
                            messageErreur_.isEmpty() ? QStringLiteral("Erreur inconnue.") : messageErreur_, this);
         break;
     case EtatVerif::disponible: {
         bandeau_ = new QWidget(this);
         auto* d = new QVBoxLayout(bandeau_);
         d->setContentsMargins(0, 0, 0, 0);
-        d->addWidget(bandeau(AppTheme::teintes().orange, GlypheNav::nouveaute,
+        d->addWidget(bandeau(RoleCouleur::attention, GlypheNav::nouveaute,
                              QStringLiteral("Nouvelle version disponible : ") + versionPubliee_, bandeau_));
         // Only an https address is opened: the version document could otherwise send the
         // user to any program or page.

@@ -1,6 +1,7 @@
 #include "screens/aide/contact_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/aide/barre_titre.h"
 #include "screens/aide/infos_fabricant.h"
 #include "screens/shared/glyphes_navigation.h"
@@ -17,31 +18,29 @@
 
 namespace {
 
-// A tile: the glyph on a square of its accent colour, title, value, detail and a chevron;
-// a click anywhere on it runs its action.
+// A tile: the glyph in its role's colour on a square of it, title, value, detail and a
+// chevron; a click anywhere on it runs its action.
 class TuileContact : public QFrame {
 public:
-    TuileContact(const ContactScreen::Tuile& tuile, GlypheNav glyphe, const QColor& accent,
-                 std::function<void()> action, QWidget* parent)
+    TuileContact(const ContactScreen::Tuile& tuile, GlypheNav glyphe, RoleCouleur accent, std::function<void()> action,
+                 QWidget* parent)
         : QFrame(parent), action_(std::move(action))
     {
         setObjectName(tuile.nom);
         setCursor(Qt::PointingHandCursor);
-        QColor fond = accent, bord = accent, carre = accent;
-        fond.setAlphaF(0.06);
-        bord.setAlphaF(0.25);
-        carre.setAlphaF(0.15);
-        setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                          .arg(tuile.nom, fond.name(QColor::HexArgb), bord.name(QColor::HexArgb)));
         auto* d = new QHBoxLayout(this);
         d->setContentsMargins(14, 12, 14, 12);
         d->setSpacing(14);
         auto* icone = new QLabel(this);
         icone->setFixedSize(44, 44);
         icone->setAlignment(Qt::AlignCenter);
-        icone->setPixmap(pixmapGlypheNav(glyphe, 24, accent));
-        icone->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; border: none;")
-                                 .arg(carre.name(QColor::HexArgb)));
+        suivreTheme(icone, [this, icone, nom = tuile.nom, glyphe, accent](const AppTheme& t) {
+            const TeinteRole& r = roleCouleur(t, accent);
+            setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                              .arg(nom, AppTheme::rgba(r.texte, 0.06), AppTheme::rgba(r.texte, 0.25)));
+            icone->setPixmap(pixmapGlypheNav(glyphe, 24, r.texte));
+            icone->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; border: none;").arg(r.pale.name()));
+        });
         auto* textes = new QVBoxLayout;
         textes->setSpacing(1);
         auto* titre = new QLabel(tuile.titre, this);
@@ -139,8 +138,8 @@ ContactScreen::ContactScreen(QWidget* parent, Ouvreur ouvrir)
     question->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
     c->addWidget(question);
     const QList<GlypheNav> glyphes{GlypheNav::bulle, GlypheNav::enveloppe, GlypheNav::telephone, GlypheNav::globe};
-    const QList<QColor> accents{AppTheme::teintes().messagerie, AppTheme::light().primaire, AppTheme::teintes().vertSapin,
-                                AppTheme::teintes().prune};
+    // Messaging green, mail in the brand's colour, the telephone blue, the web site's accent.
+    const QList<RoleCouleur> accents{RoleCouleur::succes, RoleCouleur::marque, RoleCouleur::information, RoleCouleur::accent};
     const QList<Tuile> liste = tuiles();
     for (qsizetype i = 0; i < liste.size(); ++i) {
         const Tuile& t = liste.at(i);

@@ -135,7 +135,8 @@ QString ManuelScreen::rendreCorps(const QString& markdown, bool sombre)
 {
     QTextDocument document;
     document.setMarkdown(markdown);
-    const QColor couleurTitre = sombre ? AppTheme::dark().primaireTexte : AppTheme::light().primaire;
+    const AppTheme& theme = sombre ? AppTheme::dark() : AppTheme::light();
+    const QColor couleurTitre = theme.primaireTexte;
     for (QTextBlock bloc = document.begin(); bloc.isValid(); bloc = bloc.next()) {
         QTextCursor curseur(bloc);
         QTextBlockFormat format = bloc.blockFormat();

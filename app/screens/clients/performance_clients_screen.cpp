@@ -1,6 +1,7 @@
 #include "screens/clients/performance_clients_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
@@ -41,9 +42,9 @@ QColor couleurSolde(double solde) { return solde > 0 ? AppTheme::courant().erreu
 QColor couleurTrophee(int rang)
 {
     switch (rang) {
-    case 1: return AppTheme::teintes().orMedaille;
-    case 2: return AppTheme::teintes().argentMedaille;
-    case 3: return AppTheme::teintes().bronzeMedaille;
+    case 1: return roleCouleur(RoleCouleur::medailleOr).texte;
+    case 2: return roleCouleur(RoleCouleur::medailleArgent).texte;
+    case 3: return roleCouleur(RoleCouleur::medailleBronze).texte;
     }
     return {};
 }

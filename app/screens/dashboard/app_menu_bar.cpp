@@ -21,8 +21,9 @@
 
 namespace {
 
-const QColor accent = AppTheme::light().secondaire;
-const QColor fondBarre = AppTheme::light().barreMenu;
+// The gold accent and the bar's fill, the same in both themes.
+const QColor accent = AppTheme::courant().secondaire;
+const QColor fondBarre = AppTheme::courant().barreMenu;
 
 // A transparent area that closes the open drop-down when clicked.
 class Barriere : public QWidget {

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QColor accent = AppTheme::light().secondaire;
+const QColor accent = AppTheme::courant().secondaire; // the gold accent, the same in both themes
 const QColor pale = AppTheme::alpha(AppTheme::courant().surPlein, 210);
 const QColor faible = AppTheme::alpha(AppTheme::courant().surPlein, 90);
 

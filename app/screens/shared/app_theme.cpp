@@ -124,12 +124,6 @@ QString AppTheme::rgba(const QColor& couleur, qreal opacite)
         .arg(qRound(std::clamp(opacite, 0.0, 1.0) * 255));
 }
 
-const AppTheme::Teintes& AppTheme::teintes()
-{
-    static const Teintes t;
-    return t;
-}
-
 const AppTheme::Imprime& AppTheme::imprime()
 {
     static const Imprime i;

@@ -37,25 +37,6 @@ struct AppTheme {
     QColor voile;              // laid over the window behind a dialog or a sheet
     QColor ombre;              // a card's shadow (its softness is drawn by the card)
 
-    // Hues that tell kinds apart (the statistics' cards and revenue kinds, payment modes, user
-    // roles, ranks): data rather than chrome, the same in both themes, drawn as fills under
-    // `surPlein` or as marks, and as text only through `lisible`.
-    struct Teintes {
-        QColor bleuAcier{0x3B6FA0}, azur{0x2E86AB}, bleu{0x2980B9}, bleuFonce{0x1565C0}, bleuClair{0x42A5F5},
-            bleuVif{0x1976D2}, bleuMoyen{0x1E88E5}, bleuNuit{0x0D47A1}, bleuAction{0x2E6DA4}, indigo{0x1A237E};
-        QColor violet{0x8E44AD}, mauve{0x9B59B6}, pourpre{0x6A1B9A}, prune{0x7B1FA2};
-        QColor sarcelle{0x16A085}, vertEau{0x00897B}, turquoise{0x1ABC9C}, vert{0x27AE60}, vertFonce{0x1E8449},
-            vertSapin{0x2E7D32}, vertPre{0x388E3C}, messagerie{0x25D366};
-        QColor orange{0xE67E22}, orangeVif{0xEF6C00}, orangeBrule{0xE64A19}, citrouille{0xD35400}, ambre{0xF39C12},
-            jaune{0xF59E0B}, ocre{0xD4A017}, orangePale{0xFDEBD0};
-        QColor rouge{0xC0392B}, rougeVif{0xE74C3C}, rougeSang{0xD32F2F}, rougeFonce{0xC62828}, rose{0xE91E63};
-        QColor gris{0x7F8C8D}, grisBeton{0x95A5A6}, grisMoyen{0x757575}, grisClair{0x9E9E9E}, grisPale{0xBDBDBD},
-            grisBleu{0x607D8B}, grisBleuClair{0x90A4AE}, grisArgent{0xADB5BD}, brun{0x795548}, ardoise{0x37474F},
-            anthracite{0x323A45};
-        QColor orMedaille{0xFFD700}, argentMedaille{0xC0C0C0}, bronzeMedaille{0xCD7F32};
-    };
-    static const Teintes& teintes();
-
     // Colours of what leaves the screen, whatever the theme: a QR code's black modules on white
     // (what a reader needs), the printed lists' grey head and total rows on white paper.
     struct Imprime {
@@ -68,7 +49,7 @@ struct AppTheme {
     // `couleur` as text on this theme's cards: a hue is kept where it reads (4.5:1 on `surface`,
     // and on a 12 % tint of itself, a counter's pill or an information box), else lightened on
     // the dark cards, darkened on the light ones, until it does. What a colour says is asked of
-    // `roleCouleur` (screens/shared/roles_theme.h).
+    // `roleCouleur`, a kind among others of `serieCouleur` (screens/shared/roles_theme.h).
     QColor lisible(const QColor& couleur) const;
     // `couleur` at `alpha` (0 to 255): a hover, a faint line, a translucent chip.
     static QColor alpha(QColor couleur, int alpha)
@@ -82,9 +63,9 @@ struct AppTheme {
     // The text to write on a fill of `fond` (a chip, a badge, a filled button): white, or the
     // dark page colour where white would not stand out (4.5:1).
     static QColor texteSur(const QColor& fond);
-    // The text of a filled button or badge in `fond`: `surPlein` in the light theme, as it has
-    // always been; `texteSur` in the dark one, whose lighter fills do not all hold white.
-    QColor texteSurPlein(const QColor& fond) const { return sombre ? texteSur(fond) : surPlein; }
+    // The text of a filled button or badge in `fond`, in either theme: `surPlein` (white) where
+    // it reads, the dark text on the lighter fills (an orange, a light green) where it would not.
+    QColor texteSurPlein(const QColor& fond) const { return texteSur(fond); }
 
     static const AppTheme& light();
     static const AppTheme& dark();

@@ -1,6 +1,7 @@
 #include "screens/shared/feuille_bas.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/suivi_theme.h"
 
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
@@ -40,7 +41,10 @@ FeuilleBas::FeuilleBas(QWidget* contexte, double initiale, double minimum, doubl
     poignee_ = new QWidget;
     poignee_->setObjectName(QStringLiteral("poigneeFeuille"));
     poignee_->setFixedSize(36, 5);
-    poignee_->setStyleSheet(QStringLiteral("background: ") + AppTheme::teintes().grisPale.name() + QStringLiteral("; border-radius: 2px;"));
+    // The handle in the faint colour of what cannot be chosen: seen, never read.
+    suivreTheme(poignee_, [p = poignee_](const AppTheme& t) {
+        p->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(t.texteInactif.name()));
+    });
     poignee_->setCursor(Qt::SizeVerCursor);
     entete_->addWidget(poignee_, 0, Qt::AlignVCenter);
     entete_->addSpacing(8);

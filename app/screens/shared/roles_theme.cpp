@@ -6,6 +6,23 @@
 namespace {
 
 using Roles = std::array<TeinteRole, nombreRolesCouleur>;
+using Series = std::array<TeinteRole, nombreSeriesCouleur>;
+
+// `couleur` at `part` over the cards: the pale fill under a text in `couleur`.
+QColor surCarte(const AppTheme& t, const QColor& couleur, float part)
+{
+    QColor c;
+    c.setRgbF(t.surface.redF() * (1 - part) + couleur.redF() * part, t.surface.greenF() * (1 - part) + couleur.greenF() * part,
+              t.surface.blueF() * (1 - part) + couleur.blueF() * part);
+    return c;
+}
+
+// A kind drawn in one shade: its fill and its text are that shade, with the text that reads on
+// it (white, or dark on the light shades) and a faint tint of it over the cards.
+TeinteRole uneNuance(const AppTheme& t, const QColor& nuance)
+{
+    return {nuance, AppTheme::texteSur(nuance), nuance, surCarte(t, nuance, 0.08f)};
+}
 
 // The roles of one theme. The fills are the same dark shades in both (white reads on them at
 // 5:1 or more, and they stand out from the dark cards too); the text of a role is that shade
@@ -42,7 +59,29 @@ Roles construire(const AppTheme& t)
     comme(R::virement, R::accent);
     comme(R::credit, R::danger);
     comme(R::badge, R::danger);
+    // The medals: the metal itself as a fill, written darker on the light cards and lighter on
+    // the dark ones where it would not read as it is.
+    const auto medaille = [&](R r, QColor metal, QColor texteClair, QColor texteSombre) {
+        const QColor texte = clair ? texteClair : texteSombre;
+        roles[std::size_t(r)] = {metal, AppTheme::texteSur(metal), texte, surCarte(t, texte, 0.08f)};
+    };
+    medaille(R::medailleOr, QColor(0xF2C230), QColor(0x7E6000), QColor(0xF2C230));
+    medaille(R::medailleArgent, QColor(0xC0C6CC), QColor(0x5F6B76), QColor(0xC0C6CC));
+    medaille(R::medailleBronze, QColor(0xCD7F32), QColor(0x8B4A12), QColor(0xE0A060));
     return roles;
+}
+
+// Blue, teal, violet, orange, green, rose, olive, brown: in this order, neighbours in a chart
+// differ in hue and in lightness.
+Series construireSeries(const AppTheme& t)
+{
+    static const std::array<QRgb, nombreSeriesCouleur> clairs{0x1565C0, 0x00796B, 0x8E24AA, 0xB34700,
+                                                             0x33691E, 0xAD1457, 0x6B6B00, 0x795548};
+    static const std::array<QRgb, nombreSeriesCouleur> sombres{0x64B5F6, 0x4DB6AC, 0xD39BF0, 0xFFA726,
+                                                              0xAED581, 0xF48FB1, 0xD4C14A, 0xBCAAA4};
+    Series series{};
+    for (std::size_t i = 0; i < series.size(); ++i) series[i] = uneNuance(t, QColor((t.sombre ? sombres : clairs)[i]));
+    return series;
 }
 
 } // namespace
@@ -52,4 +91,12 @@ const TeinteRole& roleCouleur(const AppTheme& theme, RoleCouleur role)
     static const Roles clairs = construire(AppTheme::light());
     static const Roles sombres = construire(AppTheme::dark());
     return (theme.sombre ? sombres : clairs)[std::size_t(role)];
+}
+
+const TeinteRole& serieCouleur(const AppTheme& theme, int serie)
+{
+    static const Series clairs = construireSeries(AppTheme::light());
+    static const Series sombres = construireSeries(AppTheme::dark());
+    const int n = nombreSeriesCouleur;
+    return (theme.sombre ? sombres : clairs)[std::size_t(((serie % n) + n) % n)];
 }

@@ -27,8 +27,11 @@ enum class RoleCouleur {
     badge,  // a count on a tab or a button
     entete, // the head of a list or a table
     snack,  // a message of the snack bar that is neither a success nor an error
+    medailleOr, // the first three ranks of a ranking
+    medailleArgent,
+    medailleBronze,
 };
-inline constexpr int nombreRolesCouleur = int(RoleCouleur::snack) + 1;
+inline constexpr int nombreRolesCouleur = int(RoleCouleur::medailleBronze) + 1;
 
 struct TeinteRole {
     QColor plein;    // a fill: a button, a badge, a snack bar, an avatar
@@ -41,3 +44,11 @@ struct TeinteRole {
 const TeinteRole& roleCouleur(const AppTheme& theme, RoleCouleur role);
 // The same in the theme in force.
 inline const TeinteRole& roleCouleur(RoleCouleur role) { return roleCouleur(AppTheme::courant(), role); }
+
+// The series of a chart or the kinds of a breakdown that say nothing but "another one": hues
+// told apart from each other in each theme (darker on the light cards, lighter on the dark
+// ones), with the same four colours as a role. `serie` counts from 0 and wraps round after
+// `nombreSeriesCouleur`.
+inline constexpr int nombreSeriesCouleur = 8;
+const TeinteRole& serieCouleur(const AppTheme& theme, int serie);
+inline const TeinteRole& serieCouleur(int serie) { return serieCouleur(AppTheme::courant(), serie); }

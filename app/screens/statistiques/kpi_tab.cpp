@@ -106,19 +106,27 @@ public:
         texte_ = libelle(QString(), this, 9, true);
         ligne->addWidget(icone_);
         ligne->addWidget(texte_);
+        suivreTheme(this, [this](const AppTheme& t) { colorer(t); });
     }
     void setTendance(const KpiRegles::Tendance& t)
     {
-        const TeinteRole& role = roleCouleur(t.hausse ? RoleCouleur::succes : RoleCouleur::danger);
-        const QColor c = role.texte;
-        setStyleSheet(QStringLiteral("QFrame#badgeTendance { background: %1; border-radius: 8px; } QLabel { color: %2; }")
-                          .arg(role.pale.name(), c.name()));
-        icone_->setPixmap(pixmapGlyphe(t.hausse ? Glyphe::hausse : Glyphe::baisse, 12, c));
+        hausse_ = t.hausse;
+        colorer(AppTheme::courant());
         texte_->setText(KpiRegles::texteBadge(t));
         setProperty("hausse", t.hausse);
     }
 
 private:
+    void colorer(const AppTheme& theme)
+    {
+        const TeinteRole& role = roleCouleur(theme, hausse_ ? RoleCouleur::succes : RoleCouleur::danger);
+        const QColor c = role.texte;
+        setStyleSheet(QStringLiteral("QFrame#badgeTendance { background: %1; border-radius: 8px; } QLabel { color: %2; }")
+                          .arg(role.pale.name(), c.name()));
+        icone_->setPixmap(pixmapGlyphe(hausse_ ? Glyphe::hausse : Glyphe::baisse, 12, c));
+    }
+
+    bool hausse_ = true;
     QLabel* icone_;
     QLabel* texte_;
 };
@@ -173,25 +181,34 @@ private:
     qreal tailleMin_;
 };
 
+// A card's colour: a role where its figure says something, else a series of the palette.
+struct CouleurCarte {
+    std::optional<RoleCouleur> role;
+    int serie = 0;
+    const TeinteRole& teinte(const AppTheme& t) const { return role ? roleCouleur(t, *role) : serieCouleur(t, serie); }
+};
+
 class CarteKpi : public QFrame {
 public:
-    CarteKpi(const QString& titre, Glyphe glyphe, const QColor& accent, QWidget* parent) : QFrame(parent)
+    CarteKpi(const QString& titre, Glyphe glyphe, CouleurCarte accent, QWidget* parent) : QFrame(parent)
     {
         setProperty("carte", true);
         setObjectName(QStringLiteral("carteKpi"));
         setProperty("titre", titre);
-        setProperty("accent", accent);
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(12, 12, 12, 12);
         col->setSpacing(4);
         auto* haut = new QHBoxLayout;
         auto* carre = new QLabel(this);
-        QColor teinte = accent;
-        teinte.setAlphaF(0.14);
-        carre->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(teinte.name(QColor::HexArgb)));
         carre->setFixedSize(28, 28);
         carre->setAlignment(Qt::AlignCenter);
-        carre->setPixmap(pixmapGlyphe(glyphe, 16, accent));
+        // The card's glyph in its colour as text, on the pale fill of that colour.
+        suivreTheme(carre, [this, carre, accent, glyphe](const AppTheme& t) {
+            const TeinteRole& r = accent.teinte(t);
+            setProperty("accent", r.texte);
+            carre->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(r.pale.name()));
+            carre->setPixmap(pixmapGlyphe(glyphe, 16, r.texte));
+        });
         haut->addWidget(carre);
         haut->addStretch(1);
         badge_ = new BadgeTendance(this);
@@ -413,22 +430,24 @@ KpiTab::KpiTab(QWidget* parent) : QWidget(parent), v_(std::make_unique<Vues>())
     struct Def {
         const char16_t* titre;
         Glyphe glyphe;
-        QColor accent;
+        CouleurCarte accent;
     };
+    // A card whose figure says something takes that role; the others a series each.
+    using R = RoleCouleur;
     const Def defs[13] = {
-        {u"CA Période", Glyphe::courbe, AppTheme::teintes().bleuAcier},
-        {u"Panier moyen", Glyphe::panier, AppTheme::teintes().azur},
-        {u"Nb Ventes", Glyphe::recu, AppTheme::teintes().violet},
-        {u"Crédit accordé (période)", Glyphe::horloge, rouge},
-        {u"Ventes reçues", Glyphe::billets, vert},
-        {u"Vers. Client", Glyphe::personne, AppTheme::teintes().sarcelle},
-        {u"Versement compte", Glyphe::argent, AppTheme::teintes().bleu},
-        {u"Retours", Glyphe::actualiser, AppTheme::teintes().orange},
-        {u"Dép. Caisse", Glyphe::caisse, AppTheme::teintes().rouge},
-        {u"Dép. Comptables", Glyphe::banque, AppTheme::teintes().gris},
-        {u"Bénéfice (approx.)", Glyphe::hausse, AppTheme::teintes().turquoise},
-        {u"Avoirs créés", Glyphe::plus, AppTheme::teintes().ocre},
-        {u"Avoirs payés", Glyphe::portefeuille, AppTheme::teintes().mauve},
+        {u"CA Période", Glyphe::courbe, {R::marque}},
+        {u"Panier moyen", Glyphe::panier, {R::information}},
+        {u"Nb Ventes", Glyphe::recu, {{}, 2}},
+        {u"Crédit accordé (période)", Glyphe::horloge, {R::danger}},
+        {u"Ventes reçues", Glyphe::billets, {R::succes}},
+        {u"Vers. Client", Glyphe::personne, {{}, 1}},
+        {u"Versement compte", Glyphe::argent, {{}, 0}},
+        {u"Retours", Glyphe::actualiser, {R::attention}},
+        {u"Dép. Caisse", Glyphe::caisse, {{}, 5}},
+        {u"Dép. Comptables", Glyphe::banque, {R::neutre}},
+        {u"Bénéfice (approx.)", Glyphe::hausse, {{}, 4}},
+        {u"Avoirs créés", Glyphe::plus, {{}, 6}},
+        {u"Avoirs payés", Glyphe::portefeuille, {R::accent}},
     };
     for (int i = 0; i < 13; ++i)
         v_->cartes[i] = new CarteKpi(QString::fromUtf16(defs[i].titre), defs[i].glyphe, defs[i].accent, v_->contenu);
@@ -445,7 +464,9 @@ KpiTab::KpiTab(QWidget* parent) : QWidget(parent), v_(std::make_unique<Vues>())
     auto* lc = new QHBoxLayout(creances);
     lc->setContentsMargins(16, 14, 16, 14);
     lc->setSpacing(12);
-    lc->addWidget(icone(Glyphe::portefeuille, 26, rouge, creances));
+    auto* iconeCreances = new QLabel(creances);
+    iconeCreances->setFixedSize(26, 26);
+    lc->addWidget(iconeCreances);
     auto* cc = new QVBoxLayout;
     cc->setSpacing(2);
     cc->addWidget(libelle(QStringLiteral("Créances actuelles"), creances, 13, true));
@@ -454,9 +475,11 @@ KpiTab::KpiTab(QWidget* parent) : QWidget(parent), v_(std::make_unique<Vues>())
     cc->addWidget(sous);
     lc->addLayout(cc, 1);
     v_->creances = libelle(QString(), creances, 20, true);
-    v_->creances->setStyleSheet(QStringLiteral("color: %1;").arg(rouge.name()));
     lc->addWidget(v_->creances);
-    suivreTheme(creances, [creances](const AppTheme& t) {
+    suivreTheme(creances, [creances, iconeCreances, montant = v_->creances](const AppTheme& t) {
+        const QColor rouge = roleCouleur(t, RoleCouleur::danger).texte;
+        iconeCreances->setPixmap(pixmapGlyphe(Glyphe::portefeuille, 26, rouge));
+        montant->setStyleSheet(QStringLiteral("color: %1;").arg(rouge.name()));
         creances->setStyleSheet(QStringLiteral("QFrame#carteCreances { background: %1; border: 1.5px solid %2; "
                                                "border-radius: 12px; }")
                                     .arg(t.surface.name(), rouge.name()));

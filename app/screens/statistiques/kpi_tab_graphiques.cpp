@@ -107,17 +107,17 @@ public:
             QPieSlice* b = memesTranches ? base_->slices().at(i) : nouvelleTranche(base_, i);
             QPieSlice* d = memesTranches ? dessus_->slices().at(i) : nouvelleTranche(dessus_, i);
             const bool haut = surlignee && *surlignee == i;
+            // Without money in the period the ring stays a plain grey circle: no mode takes it all.
+            const QColor couleur = total > 0 ? couleurMode(m) : AppTheme::courant().bordure;
             for (QPieSlice* s : {b, d}) {
                 s->setValue(valeur);
                 s->setLabel(texte);
                 s->setLabelFont(f);
-                s->setLabelColor(AppTheme::courant().surPlein);
+                s->setLabelColor(AppTheme::texteSur(couleur));
                 s->setLabelPosition(QPieSlice::LabelInsideHorizontal);
                 s->setBorderWidth(2);
                 s->setBorderColor(fond);
             }
-            // Without money in the period the ring stays a plain grey circle: no mode takes it all.
-            const QColor couleur = total > 0 ? m.couleur() : AppTheme::courant().bordure;
             b->setColor(couleur);
             b->setLabelVisible(!texte.isEmpty() && total > 0 && !haut);
             d->setColor(haut ? couleur : QColor(Qt::transparent));
@@ -181,13 +181,14 @@ void SectionModes::setModes(const QList<StatModePaiement>& modes, std::optional<
     for (int i = 0; i < modes.size(); ++i) {
         const StatModePaiement& m = modes[i];
         const double part = parts.at(i);
-        const QString couleur = QStringLiteral("color: %1;").arg(m.couleur().name());
+        const QColor teinte = couleurMode(m);
+        const QString couleur = QStringLiteral("color: %1;").arg(teinte.name());
 
         auto* ligne = new QWidget(this);
         auto* l = new QHBoxLayout(ligne);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(6);
-        l->addWidget(new Pastille(m.couleur(), ligne));
+        l->addWidget(new Pastille(teinte, ligne));
         l->addWidget(iconeMode(m, 16, ligne));
         auto* nom = libelle(m.label(), ligne, 11);
         nom->setObjectName(QStringLiteral("libelleMode"));
@@ -214,7 +215,7 @@ void SectionModes::setModes(const QList<StatModePaiement>& modes, std::optional<
         montant->setStyleSheet(couleur);
         entete->addWidget(montant);
         b->addLayout(entete, 0, 0, 1, 2);
-        b->addWidget(new BarreProportion(part, m.couleur(), bloc), 1, 0);
+        b->addWidget(new BarreProportion(part, teinte, bloc), 1, 0);
         b->addWidget(libelleSecondaire(QStringLiteral("%1 vente(s)").arg(m.nb()), bloc, 10), 1, 1);
         b->setColumnStretch(0, 1);
         details_->addWidget(bloc);
@@ -314,7 +315,7 @@ public:
         suivreTheme(this, [this](const AppTheme& t) {
             axeY_->setGridLinePen(QPen(t.bordure, 1));
             // Dark blue in the light theme; on the dark cards the theme's lighter blue stays readable.
-            const QColor couleur = t.sombre ? t.primaire : bleuFonce;
+            const QColor couleur = t.primaire;
             ligne_->setPen(QPen(couleur, 2));
             // The area fades from 20 % of the line's colour at the top to nothing at the axis.
             QLinearGradient fondu(0, 0, 0, 1);
@@ -355,9 +356,10 @@ protected:
         if (montants_.isEmpty()) return;
         const QPointF valeur = chart()->mapToValue(e->position(), ligne_);
         const int i = std::clamp(int(std::lround(valeur.x())), 0, int(montants_.size()) - 1);
-        const bool sombre = AppTheme::courant().sombre;
-        bulle_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 6px; padding: 4px 8px;")
-                                  .arg(sombre ? AppTheme::dark().barreNavigation.name() : bleuFonce.name()));
+        // The tip in the side bar's fill: the brand's navy in the light theme, the night blue in the dark.
+        const AppTheme& t = AppTheme::courant();
+        bulle_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 4px 8px;")
+                                  .arg(t.barreNavigation.name(), t.surPlein.name()));
         bulle_->setText(Formatters::montant(montants_[i]));
         bulle_->adjustSize();
         const QPointF pos = chart()->mapToPosition(QPointF(i, montants_[i]), ligne_);

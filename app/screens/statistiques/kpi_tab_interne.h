@@ -19,9 +19,6 @@ class QVBoxLayout;
 
 namespace kpi_tab_vues {
 
-inline const QColor bleuFonce = AppTheme::light().primaire;
-inline const QColor vert = AppTheme::teintes().vert;
-inline const QColor rouge = AppTheme::teintes().rougeVif;
 
 QFont police(const QWidget* w, qreal taille, bool gras = false);
 QLabel* libelle(const QString& texte, QWidget* parent, qreal taille, bool gras = false);

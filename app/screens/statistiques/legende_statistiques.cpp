@@ -12,10 +12,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-namespace {
-const QColor bleuFonce = AppTheme::light().primaire;
-} // namespace
-
 const QList<QPair<QString, QString>>& LegendeStatistiques::termes()
 {
     static const QList<QPair<QString, QString>> liste = {
@@ -138,7 +134,7 @@ LegendeStatistiques::LegendeStatistiques(QWidget* parent) : QWidget(parent)
         trait->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(t.bordure.name()));
         icone->setPixmap(pixmapGlyphe(Glyphe::info, 16, t.texteSecondaire));
         // The dark blue of the terms stays readable on the dark surface in its lighter shade.
-        const QColor couleurTerme = t.sombre ? t.primaire.lighter(140) : bleuFonce;
+        const QColor couleurTerme = t.sombre ? t.primaire.lighter(140) : t.primaire;
         for (QLabel* l : termesLabels) l->setStyleSheet(QStringLiteral("color: %1;").arg(couleurTerme.name()));
         for (QLabel* l : definitions) l->setStyleSheet(QStringLiteral("color: %1;").arg(t.texteSecondaire.name()));
         chevron_->setPixmap(pixmapGlyphe(ouvert_ ? Glyphe::chevronHaut : Glyphe::chevronBas, 16, t.texteSecondaire));

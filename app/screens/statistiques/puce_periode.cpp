@@ -1,6 +1,7 @@
 #include "screens/statistiques/puce_periode.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 
 #include <QVariantAnimation>
 
@@ -51,8 +52,8 @@ void PucePeriode::_peindre(qreal choix)
 {
     choix_ = choix;
     const AppTheme& theme = AppTheme::courant();
-    // The chosen chip's dark blue is the light theme's primary, in both themes.
-    const QColor bleu = AppTheme::light().primaire;
+    // The chosen chip in the brand's fill.
+    const QColor bleu = roleCouleur(theme, RoleCouleur::marque).plein;
     const QColor encreLibre = theme.sombre ? theme.texte : bleu;
     fond_ = AppTheme::alpha(bleu, int(std::lround(255 * choix)));
     encre_ = melange(encreLibre, theme.texteSurPlein(bleu), choix);

@@ -1,7 +1,5 @@
 #include "screens/statistiques/revenus_regles.h"
 
-#include "screens/shared/app_theme.h"
-
 #include <QHash>
 
 #include <algorithm>
@@ -144,22 +142,16 @@ bool partEtiquetee(double part)
     return part >= 0.08;
 }
 
-QColor couleurCategorie(const QString& categorie)
+std::optional<int> serieCategorie(const QString& categorie)
 {
-    const QString c = categorie.toLower();
-    if (c == QStringLiteral("bière") || c == QStringLiteral("biere"))
-        return AppTheme::teintes().ambre;
-    if (c == QStringLiteral("eau"))
-        return AppTheme::teintes().azur;
-    if (c == QStringLiteral("vin"))
-        return AppTheme::teintes().violet;
-    if (c == QStringLiteral("jus"))
-        return AppTheme::teintes().vert;
-    if (c == QStringLiteral("whisky"))
-        return AppTheme::teintes().orange;
-    if (c == QStringLiteral("sucrerie"))
-        return AppTheme::teintes().rose;
-    return {};
+    // Beer orange, water blue, wine violet, juice green, whisky olive, sweets rose.
+    static const QHash<QString, int> series{{QStringLiteral("bière"), 3}, {QStringLiteral("biere"), 3},
+                                            {QStringLiteral("eau"), 0},   {QStringLiteral("vin"), 2},
+                                            {QStringLiteral("jus"), 4},   {QStringLiteral("whisky"), 6},
+                                            {QStringLiteral("sucrerie"), 5}};
+    const auto trouve = series.constFind(categorie.toLower());
+    if (trouve == series.constEnd()) return std::nullopt;
+    return *trouve;
 }
 
 DerivesTop derivesTop(const QList<StatProduit>& produits)

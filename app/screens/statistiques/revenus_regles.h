@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The figures that the "Revenus" and "Top produits" tabs derive from the page's lists, without
 // a window: weekly buckets, bar widths, label steps, scales, shares and category colours.
 namespace RevenusRegles {
@@ -50,9 +52,10 @@ QList<double> parts(const QList<StatModePaiement>& modes);
 // Shares of at least 8 % carry their text in the ring.
 bool partEtiquetee(double part);
 
-// A category's colour: its text in lower case compared exactly, no trimming; none (an invalid
-// colour) otherwise, for the screen to take the theme's primary for text (`primaireTexte`).
-QColor couleurCategorie(const QString& categorie);
+// A category's series in the palette (`serieCouleur`): its text in lower case compared exactly,
+// no trimming; none otherwise, for the screen to take the theme's primary for text
+// (`primaireTexte`).
+std::optional<int> serieCategorie(const QString& categorie);
 
 // What the top products' table derives from its list, in list order.
 struct DerivesTop {

@@ -1,6 +1,7 @@
 #include "screens/statistiques/revenus_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
@@ -123,9 +124,11 @@ public:
         infobulle_ = new QLabel(this);
         infobulle_->setObjectName(QStringLiteral("infobulleBarre"));
         infobulle_->setAlignment(Qt::AlignCenter);
+        // A dark tip as the snack bars are, in either theme.
+        const TeinteRole& bulle = roleCouleur(RoleCouleur::snack);
         infobulle_->setStyleSheet(
-            QStringLiteral("background: %1; color: palette(highlighted-text); font-weight: bold; padding: 4px 8px; border-radius: 6px;")
-                .arg(AppTheme::rgba(AppTheme::teintes().anthracite, 0.92)));
+            QStringLiteral("background: %1; color: %2; font-weight: bold; padding: 4px 8px; border-radius: 6px;")
+                .arg(AppTheme::rgba(bulle.plein, 0.92), bulle.surPlein.name()));
         infobulle_->hide();
 
         connect(c, &QChart::plotAreaChanged, this, [this] { ajusterLargeur(); });
@@ -434,14 +437,14 @@ void RevenusTab::construire()
     gras.setBold(true);
     for (int i = 0; i < modes_.size(); ++i) {
         auto* tranche = new QPieSlice(QString(), std::max(0.0, modes_.at(i).montant()));
-        tranche->setColor(modes_.at(i).couleur());
+        tranche->setColor(couleurMode(modes_.at(i)));
         tranche->setBorderColor(theme.surface);
         tranche->setBorderWidth(2);
         if (RevenusRegles::partEtiquetee(parts.at(i))) {
             tranche->setLabel(QStringLiteral("%1%").arg(std::lround(parts.at(i) * 100)));
             tranche->setLabelVisible(true);
             tranche->setLabelPosition(QPieSlice::LabelInsideHorizontal);
-            tranche->setLabelColor(AppTheme::courant().surPlein);
+            tranche->setLabelColor(AppTheme::texteSur(tranche->color()));
             tranche->setLabelFont(gras);
         }
         // Its copy above, drawn only while it is the section pointed at; the copies take the
@@ -449,7 +452,7 @@ void RevenusTab::construire()
         auto* copie = new QPieSlice(tranche->label(), tranche->value());
         copie->setBorderWidth(2);
         copie->setLabelPosition(QPieSlice::LabelInsideHorizontal);
-        copie->setLabelColor(AppTheme::courant().surPlein);
+        copie->setLabelColor(AppTheme::texteSur(tranche->color()));
         copie->setLabelFont(gras);
         for (QPieSlice* t : {tranche, copie}) {
             connect(t, &QPieSlice::hovered, this, [this, i](bool dessus) {
@@ -475,7 +478,7 @@ void RevenusTab::construire()
     }
     for (int i = 0; i < modes_.size(); ++i) {
         const StatModePaiement& m = modes_.at(i);
-        const QColor couleur = m.couleur();
+        const QColor couleur = couleurMode(m);
 
         auto* ligne = new QWidget(v.legende);
         ligne->setObjectName(QStringLiteral("ligneLegende"));

@@ -1,6 +1,7 @@
 #include "screens/statistiques/top_produits_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
@@ -39,14 +40,10 @@ public:
     static QColor couleurTrophee(int rang)
     {
         switch (rang) {
-        case 1:
-            return AppTheme::teintes().orMedaille;
-        case 2:
-            return AppTheme::teintes().grisArgent;
-        case 3:
-            return AppTheme::teintes().bronzeMedaille;
-        default:
-            return {};
+        case 1: return roleCouleur(RoleCouleur::medailleOr).texte;
+        case 2: return roleCouleur(RoleCouleur::medailleArgent).texte;
+        case 3: return roleCouleur(RoleCouleur::medailleBronze).texte;
+        default: return {};
         }
     }
 
@@ -63,7 +60,7 @@ protected:
         QFont f = font();
         f.setBold(true);
         p.setFont(f);
-        p.setPen(AppTheme::light().texteSecondaire);
+        p.setPen(AppTheme::courant().texteSecondaire);
         p.drawText(rect(), Qt::AlignCenter, QString::number(rang_));
     }
 
@@ -220,8 +217,7 @@ void TopProduitsTab::construireTableau()
     for (int i = 0; i < n; ++i) {
         const StatProduit& p = produits_.at(i);
         // A category without a colour of its own takes the theme's primary for text.
-        const QColor propre = RevenusRegles::couleurCategorie(p.categorie());
-        const QColor couleur = propre.isValid() ? propre : AppTheme::courant().primaireTexte;
+        const std::optional<int> serie = RevenusRegles::serieCategorie(p.categorie());
         if (i > 0) {
             auto* trait = new QFrame(carte);
             trait->setObjectName(QStringLiteral("separateurTop"));
@@ -248,8 +244,12 @@ void TopProduitsTab::construireTableau()
         haut->addWidget(nom, 1);
         haut->addWidget(gris(Formatters::pourcentageFixe(d.partsPct.at(i)) + QStringLiteral(" %"), ligne, "partProduit"));
         produit->addLayout(haut);
-        auto* barre = new BarreProportion(d.fractions.at(i), couleur, ligne);
+        auto* barre = new BarreProportion(d.fractions.at(i), {}, ligne);
         barre->setObjectName(QStringLiteral("barreProduit"));
+        // The category's series, else the brand's colour for text, in the theme in force.
+        suivreTheme(barre, [barre, serie](const AppTheme& t) {
+            barre->setCouleur(serie ? serieCouleur(t, *serie).texte : t.primaireTexte);
+        });
         produit->addWidget(barre);
         if (!p.categorie().isEmpty()) {
             auto* categorie = libelleBrut(gris(p.categorie(), ligne, "categorieProduit"));
@@ -268,8 +268,10 @@ void TopProduitsTab::construireTableau()
         montant->setObjectName(QStringLiteral("caProduit"));
         montant->setFixedWidth(largeurCa);
         montant->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (propre.isValid())
-            montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(propre.name()));
+        if (serie)
+            suivreTheme(montant, [montant, n = *serie](const AppTheme& t) {
+                montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(serieCouleur(t, n).texte.name()));
+            });
         else {
             montant->setProperty("roleTop", QStringLiteral("primaire"));
             montant->setStyleSheet(QStringLiteral("font-weight: bold;"));

@@ -1,6 +1,7 @@
 #include "screens/statistiques/vues_statistiques.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/glyphe.h"
 #include "screens/statistiques/glyphes_modes.h"
 
@@ -43,10 +44,23 @@ void Pastille::paintEvent(QPaintEvent*)
     p.drawEllipse(rect());
 }
 
+QColor couleurMode(const StatModePaiement& mode)
+{
+    const QString m = mode.mode();
+    const RoleCouleur role = m == QLatin1String("especes") || m == QLatin1String("cash") ? RoleCouleur::especes
+                             : m == QLatin1String("mobile")                             ? RoleCouleur::mobile
+                             : m == QLatin1String("carte")                              ? RoleCouleur::carte
+                             : m == QLatin1String("cheque")                             ? RoleCouleur::cheque
+                             : m == QLatin1String("virement")                           ? RoleCouleur::virement
+                             : m == QLatin1String("credit")                             ? RoleCouleur::credit
+                                                                                        : RoleCouleur::neutre;
+    return roleCouleur(role).texte;
+}
+
 QLabel* iconeMode(const StatModePaiement& mode, int taille, QWidget* parent)
 {
     auto* l = new QLabel(parent);
-    l->setPixmap(pixmapGlyphe(glypheMode(mode.icone()), taille, mode.couleur()));
+    l->setPixmap(pixmapGlyphe(glypheMode(mode.icone()), taille, couleurMode(mode)));
     l->setFixedSize(taille, taille);
     return l;
 }

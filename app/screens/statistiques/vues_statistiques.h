@@ -9,12 +9,21 @@ class QLabel;
 
 // Small views that the statistics tabs share.
 
+// A payment mode's colour in the theme in force: its role's colour for text, which also reads as
+// a slice, a dot or a bar on the cards; the neutral role for a mode of no known kind.
+QColor couleurMode(const StatModePaiement& mode);
+
 // A thin bar (4 px, rounded ends) filled from the left to `part` (kept within 0 to 1) in
 // `couleur`, over the theme's divider colour. Its share stays readable as the property
 // "fraction"; its caller names it.
 class BarreProportion : public QWidget {
 public:
     BarreProportion(double part, QColor couleur, QWidget* parent);
+    void setCouleur(const QColor& couleur)
+    {
+        couleur_ = couleur;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* evenement) override;

@@ -1,6 +1,8 @@
 #include "screens/vente/historique_mouvements_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
+#include "screens/shared/suivi_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
@@ -303,9 +305,12 @@ QWidget* HistoriqueMouvementsScreen::construireMouvements()
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     QHeaderView* entete = table_->horizontalHeader();
-    entete->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: palette(highlighted-text); font-weight: 600; "
-                                         "padding: 6px; border: none; }")
-                              .arg(AppTheme::teintes().ardoise.name()));
+    suivreTheme(entete, [entete](const AppTheme& t) {
+        const TeinteRole& r = roleCouleur(t, RoleCouleur::entete);
+        entete->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 600; "
+                                             "padding: 6px; border: none; }")
+                                  .arg(r.plein.name(), r.surPlein.name()));
+    });
     entete->setSectionResizeMode(QHeaderView::Fixed);
     entete->setSectionResizeMode(2, QHeaderView::Stretch);
     table_->setColumnWidth(0, 130);

@@ -124,6 +124,12 @@ TEST_F(EcranPerformancesBd, ClassementPassageEtTropPerçu)
     EXPECT_EQ(pageAffichee()->objectName(), "tablePerformances");
     EXPECT_TRUE(e.findChild<QTableView*>("tablePerformances")->horizontalHeader()->isVisible());
     capturer(&e, QStringLiteral("performances_700"));
+    // The medals and amounts in the dark theme too.
+    AppTheme::appliquer(true);
+    QApplication::processEvents();
+    capturer(&e, QStringLiteral("performances_700_sombre"));
+    AppTheme::appliquer(false);
+    QApplication::processEvents();
     largeur(699);
     EXPECT_TRUE(e.etroit());
     EXPECT_EQ(pageAffichee()->objectName(), "cartesPerformances");

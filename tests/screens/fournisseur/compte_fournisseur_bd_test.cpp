@@ -511,7 +511,7 @@ TEST_F(CompteFournisseurBd, AttentesPendantLesEcrituresEtLaLecture)
     const AppTheme& t = AppTheme::courant();
     for (QWidget* ligne : histo->findChildren<QWidget*>(QStringLiteral("ligneHistorique"))) {
         const QString libelle = ligne->findChild<QLabel*>(QStringLiteral("libelleHistorique"))->text();
-        const QColor attendu = libelle.startsWith(QStringLiteral("Paiement")) ? t.succes : t.erreur;
+        const QColor attendu = roleCouleur(t, libelle.startsWith(QStringLiteral("Paiement")) ? RoleCouleur::succes : RoleCouleur::danger).texte;
         EXPECT_TRUE(ligne->findChild<QLabel*>(QStringLiteral("montantHistorique"))->styleSheet().contains(attendu.name()))
             << libelle.toStdString();
         const QString secondaire = ligne->findChild<QLabel*>(QStringLiteral("dateAgentHistorique"))->styleSheet();

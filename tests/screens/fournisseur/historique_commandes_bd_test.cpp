@@ -478,9 +478,14 @@ TEST_F(HistoriqueCommandesBd, DetailEtTheme)
         const char* nom;
         QString style;
     };
-    for (const Cas& c : {Cas{"boutonImprimerBC", QStringLiteral("color: #e67e22; background: transparent")},
-                         Cas{"boutonAnnuler", QStringLiteral("color: %1; background: transparent").arg(AppTheme::courant().erreur.name())},
-                         Cas{"boutonReceptionner", QStringLiteral("color: #ffffff; background: #27ae60")}}) {
+    // Each action in its role: outlined in the role's text, filled with the role's pair.
+    const auto contour = [](RoleCouleur r) {
+        return QStringLiteral("color: %1; background: transparent").arg(roleCouleur(r).texte.name());
+    };
+    const TeinteRole& vert = roleCouleur(RoleCouleur::succes);
+    for (const Cas& c : {Cas{"boutonImprimerBC", contour(RoleCouleur::attention)},
+                         Cas{"boutonAnnuler", contour(RoleCouleur::danger)},
+                         Cas{"boutonReceptionner", QStringLiteral("color: %1; background: %2").arg(vert.surPlein.name(), vert.plein.name())}}) {
         ASSERT_NE(bouton(c.nom), nullptr) << c.nom;
         EXPECT_TRUE(bouton(c.nom)->styleSheet().contains(c.style)) << c.nom;
         EXPECT_FALSE(bouton(c.nom)->icon().isNull()) << c.nom;
@@ -507,6 +512,8 @@ TEST_F(HistoriqueCommandesBd, DetailEtTheme)
     EXPECT_TRUE(detail->styleSheet().contains(AppTheme::dark().bordure.name()));
     EXPECT_TRUE(bouton("nouvelleCommande")->styleSheet().contains(AppTheme::dark().accentFournisseur.name()));
     EXPECT_NE(bouton("nouvelleCommande")->styleSheet(), boutonAvant);
+    EXPECT_TRUE(bouton("boutonImprimerBC")->styleSheet().contains(contour(RoleCouleur::attention)))
+        << bouton("boutonImprimerBC")->styleSheet().toStdString();
     capturer(ecran.get(), QStringLiteral("historique_theme_sombre"));
     AppTheme::appliquer(false);
 }

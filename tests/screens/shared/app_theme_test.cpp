@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -112,16 +113,19 @@ double contrasteTheme(const QColor& a, const QColor& b)
 // counter's pill, an information box), and is left as it is where it reads already.
 TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
 {
-    const AppTheme::Teintes& h = AppTheme::teintes();
-    const QList<QColor> teintes{h.violet, h.vert,  h.orange, h.ambre, h.jaune, h.azur,      h.rouge,
-                                h.prune,  h.gris, h.ocre,   h.rose,  h.brun,  h.bleuNuit, h.turquoise};
+    // Violet, green, orange, amber, yellow, azure, red, plum, grey, ochre, pink, brown, navy, turquoise.
+    const QList<QColor> teintes{QColor(0x8E44AD), QColor(0x27AE60), QColor(0xE67E22), QColor(0xF39C12), QColor(0xF59E0B),
+                                QColor(0x2E86AB), QColor(0xC0392B), QColor(0x7B1FA2), QColor(0x7F8C8D), QColor(0xD4A017),
+                                QColor(0xE91E63), QColor(0x795548), QColor(0x0D47A1), QColor(0x1ABC9C)};
     const AppTheme& t = AppTheme::dark();
     int gardees = 0;
     for (const QColor& c : teintes) {
         SCOPED_TRACE(c.name().toStdString());
         const QColor clair = AppTheme::light().lisible(c);
         EXPECT_GE(contrasteTheme(clair, AppTheme::light().surface), 4.5);
-        if (contrasteTheme(c, AppTheme::light().surface) >= 5) EXPECT_EQ(clair, c);
+        if (contrasteTheme(c, AppTheme::light().surface) >= 5) {
+            EXPECT_EQ(clair, c);
+        }
         const QColor texte = t.lisible(c);
         QColor fondTeinte;
         fondTeinte.setRgbF(t.surface.redF() * 0.88f + c.redF() * 0.12f, t.surface.greenF() * 0.88f + c.greenF() * 0.12f,
@@ -138,14 +142,19 @@ TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
     EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 2.0), QStringLiteral("rgba(46, 134, 171, 255)"));
 }
 
-// Every role of both themes reads: its text on its fill, and its own text on the cards, on the
-// page and on its pale fill (4.5:1 each); each role has all four colours.
+// Every role and every series of both themes reads: its text on its fill, and its own text on
+// the cards, on the page and on its pale fill (4.5:1 each); each has all four colours.
 TEST(ThemeCouleurs, ChaqueRoleSeLitDansLesDeuxThemes)
 {
     for (const AppTheme* t : {&AppTheme::light(), &AppTheme::dark()}) {
-        for (int i = 0; i < nombreRolesCouleur; ++i) {
-            const TeinteRole& r = roleCouleur(*t, RoleCouleur(i));
-            SCOPED_TRACE(QStringLiteral("%1 rôle %2").arg(t->sombre ? "sombre" : "clair").arg(i).toStdString());
+        QList<std::pair<QString, const TeinteRole*>> teintes;
+        for (int i = 0; i < nombreRolesCouleur; ++i)
+            teintes.append({QStringLiteral("rôle %1").arg(i), &roleCouleur(*t, RoleCouleur(i))});
+        for (int i = 0; i < nombreSeriesCouleur; ++i)
+            teintes.append({QStringLiteral("série %1").arg(i), &serieCouleur(*t, i)});
+        for (const auto& [nom, teinte] : teintes) {
+            const TeinteRole& r = *teinte;
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(t->sombre ? "sombre" : "clair", nom).toStdString());
             for (const QColor& c : {r.plein, r.surPlein, r.texte, r.pale}) ASSERT_TRUE(c.isValid());
             EXPECT_GE(contrasteTheme(r.surPlein, r.plein), 4.5) << r.surPlein.name().toStdString() << " sur " << r.plein.name().toStdString();
             for (const QColor& fond : {t->surface, t->fond, r.pale})
@@ -155,10 +164,36 @@ TEST(ThemeCouleurs, ChaqueRoleSeLitDansLesDeuxThemes)
         EXPECT_GE(contrasteTheme(t->attention, t->surface), 4.5);
         EXPECT_GE(contrasteTheme(t->attention, t->fond), 4.5);
     }
+    // The series are told apart from each other in each theme, and differ between the themes;
+    // a series past the last wraps round.
+    for (const AppTheme* t : {&AppTheme::light(), &AppTheme::dark()}) {
+        QSet<QRgb> vues;
+        for (int i = 0; i < nombreSeriesCouleur; ++i) vues.insert(serieCouleur(*t, i).plein.rgb());
+        EXPECT_EQ(vues.size(), nombreSeriesCouleur);
+        EXPECT_EQ(serieCouleur(*t, nombreSeriesCouleur + 1).plein, serieCouleur(*t, 1).plein);
+        EXPECT_EQ(serieCouleur(*t, -1).plein, serieCouleur(*t, nombreSeriesCouleur - 1).plein);
+    }
+    EXPECT_NE(serieCouleur(AppTheme::light(), 0).texte, serieCouleur(AppTheme::dark(), 0).texte);
     // The kinds that mean the same share their colours; the others are told apart.
     const AppTheme& t = AppTheme::dark();
     EXPECT_EQ(roleCouleur(t, RoleCouleur::especes).plein, roleCouleur(t, RoleCouleur::succes).plein);
     EXPECT_EQ(roleCouleur(t, RoleCouleur::credit).texte, roleCouleur(t, RoleCouleur::danger).texte);
     EXPECT_NE(roleCouleur(t, RoleCouleur::clientGrossiste).texte, roleCouleur(t, RoleCouleur::clientOrdinaire).texte);
     EXPECT_NE(roleCouleur(t, RoleCouleur::clientStandard).texte, roleCouleur(t, RoleCouleur::clientOrdinaire).texte);
+}
+
+// The text of a filled button reads on its fill in both themes: white on the dark fills, the
+// dark text on the light ones (an orange, a light green), where white would not.
+TEST(ThemeCouleurs, TexteSurPleinSeLitDansLesDeuxThemes)
+{
+    const QList<QColor> fonds{QColor(0x2E7D32), QColor(0x27AE60), QColor(0xE67E22), QColor(0xF59E0B), QColor(0x66BB6A),
+                              QColor(0xE57373), QColor(0x1A3A5C), QColor(0xB08A74), QColor(0x5D4037)};
+    for (const AppTheme* t : {&AppTheme::light(), &AppTheme::dark()}) {
+        for (const QColor& fond : fonds) {
+            const QColor texte = t->texteSurPlein(fond);
+            EXPECT_GE(contrasteTheme(texte, fond), 4.5) << texte.name().toStdString() << " sur " << fond.name().toStdString()
+                                                        << (t->sombre ? " (sombre)" : " (clair)");
+        }
+        EXPECT_EQ(t->texteSurPlein(t->primaire), t->surPlein); // white kept where it reads
+    }
 }

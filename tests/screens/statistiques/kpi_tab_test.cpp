@@ -1,4 +1,5 @@
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/statistiques/kpi_tab.h"
 #include "screens/statistiques/legende_statistiques.h"
@@ -393,21 +394,35 @@ TEST(KpiTab, InfobulleDeLaCourbe)
     capturer(&tab, "kpi_infobulle_courbe");
 }
 
-// Every card has an accent of its own.
+// Every card has an accent of its own in each theme, and follows a change of theme: the credit
+// granted in the danger role, the profit in a series of the palette.
 TEST(KpiTab, UnAccentParCarte)
 {
+    AppTheme::appliquer(false);
     KpiTab tab;
-    QMap<QRgb, QString> accents;
+    tab.resize(1280, 2400);
+    tab.show();
+    tab.setDonnees(kpisComplets(), jours(12), modesComplets(), false);
     const auto cartes = tab.findChildren<QWidget*>(QStringLiteral("carteKpi"));
     ASSERT_EQ(cartes.size(), 13);
-    for (QWidget* c : cartes) {
-        const QColor accent = c->property("accent").value<QColor>();
-        const QString titre = c->property("titre").toString();
-        EXPECT_FALSE(accents.contains(accent.rgb()))
-            << titre.toStdString() << " shares " << accents.value(accent.rgb()).toStdString();
-        accents.insert(accent.rgb(), titre);
+    for (const bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        QApplication::processEvents();
+        const AppTheme& t = AppTheme::courant();
+        QMap<QRgb, QString> accents;
+        for (QWidget* c : cartes) {
+            const QColor accent = c->property("accent").value<QColor>();
+            const QString titre = c->property("titre").toString();
+            EXPECT_FALSE(accents.contains(accent.rgb()))
+                << titre.toStdString() << " shares " << accents.value(accent.rgb()).toStdString();
+            accents.insert(accent.rgb(), titre);
+        }
+        EXPECT_EQ(carte(&tab, "Bénéfice (approx.)")->property("accent").value<QColor>(), serieCouleur(t, 4).texte);
+        EXPECT_EQ(carte(&tab, "Crédit accordé (période)")->property("accent").value<QColor>(),
+                  roleCouleur(t, RoleCouleur::danger).texte);
+        capturer(&tab, QStringLiteral("kpi_accents_%1").arg(sombre ? "sombre" : "clair"));
     }
-    EXPECT_EQ(carte(&tab, "Bénéfice (approx.)")->property("accent").value<QColor>(), QColor(0x1ABC9C));
+    AppTheme::appliquer(false);
 }
 
 // Large amounts in a narrow window (the cards two by two at 700 and four in a row at 900):

@@ -1,5 +1,7 @@
 #include "core/utils/formatters.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/statistiques/revenus_regles.h"
+#include "screens/statistiques/vues_statistiques.h"
 
 #include <gtest/gtest.h>
 
@@ -155,30 +157,38 @@ TEST(RevenusRegles, PartsSurCeQuiAEteRecu)
     EXPECT_DOUBLE_EQ(totalRecu(modes), 1250);
 }
 
-TEST(RevenusRegles, CouleurCategorie)
+// A category is matched on its whole text in lower case (accents kept); each known one has a
+// series of its own; any other none, for the screen to take the theme's colour.
+TEST(RevenusRegles, SerieCategorie)
 {
-    // No colour of its own: the screen takes the theme's (never the light theme's aucune on a
-    // dark card).
-    const QColor orange(0xF3, 0x9C, 0x12), aucune;
+    const std::optional<int> aucune;
     const struct {
         const char* categorie;
-        QColor couleur;
+        std::optional<int> serie;
     } cas[] = {
-        {"Bière", orange},
-        {"BIERE", orange},
-        {"biere", orange},
-        {"BIÈRE", orange},
-        {" vin", aucune},
-        {"Vins", aucune},
-        {"vin", QColor(0x8E, 0x44, 0xAD)},
-        {"EAU", QColor(0x2E, 0x86, 0xAB)},
-        {"Jus", QColor(0x27, 0xAE, 0x60)},
-        {"Whisky", QColor(0xE6, 0x7E, 0x22)},
-        {"sucrerie", QColor(0xE9, 0x1E, 0x63)},
-        {"", aucune},
-        {"Soda", aucune},
+        {"Bière", 3}, {"BIERE", 3}, {"biere", 3},     {"BIÈRE", 3},      {" vin", aucune}, {"Vins", aucune}, {"vin", 2},
+        {"EAU", 0},   {"Jus", 4},   {"Whisky", 6},    {"sucrerie", 5},   {"", aucune},     {"Soda", aucune},
     };
-    for (const auto& c : cas) EXPECT_EQ(couleurCategorie(QString::fromUtf8(c.categorie)), c.couleur) << c.categorie;
+    for (const auto& c : cas) EXPECT_EQ(serieCategorie(QString::fromUtf8(c.categorie)), c.serie) << c.categorie;
+}
+
+// A payment mode's colour is its role's text in the theme in force (the exact names the
+// statistics give); an unknown mode, or one written otherwise, the neutral role.
+TEST(RevenusRegles, CouleurDesModesParRole)
+{
+    const struct {
+        const char* mode;
+        RoleCouleur role;
+    } cas[] = {{"especes", RoleCouleur::especes}, {"cash", RoleCouleur::especes},   {"mobile", RoleCouleur::mobile},
+               {"carte", RoleCouleur::carte},     {"cheque", RoleCouleur::cheque},   {"virement", RoleCouleur::virement},
+               {"credit", RoleCouleur::credit},   {"Especes", RoleCouleur::neutre}, {"bon", RoleCouleur::neutre}};
+    for (const bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        for (const auto& c : cas)
+            EXPECT_EQ(couleurMode(StatModePaiement(QString::fromUtf8(c.mode), 10, 1)), roleCouleur(c.role).texte)
+                << c.mode << (sombre ? " sombre" : " clair");
+    }
+    AppTheme::appliquer(false);
 }
 
 TEST(RevenusRegles, DerivesDuTop)

@@ -1,8 +1,10 @@
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/couleurs_sombres.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/nom_coupe.h"
+#include "screens/statistiques/revenus_regles.h"
 #include "screens/statistiques/revenus_tab.h"
 #include "screens/statistiques/top_produits_tab.h"
 #include "support/attente.h"
@@ -125,7 +127,8 @@ TEST(RevenusTabTest, ResumeModesEtAnneau)
     EXPECT_TRUE(serie->slices().at(0)->isLabelVisible());
     EXPECT_EQ(serie->slices().at(1)->label(), "32%");
     EXPECT_FALSE(serie->slices().at(2)->isLabelVisible());
-    EXPECT_EQ(serie->slices().at(2)->color(), QColor(0xE7, 0x4C, 0x3C));
+    EXPECT_EQ(serie->slices().at(2)->color(), roleCouleur(RoleCouleur::credit).texte);
+    EXPECT_EQ(serie->slices().at(0)->labelColor(), AppTheme::texteSur(serie->slices().at(0)->color()));
 
     // The section pointed at grows, and stays so when the page hands new lists.
     EXPECT_EQ(tab.sectionSurvolee(), -1);
@@ -307,7 +310,9 @@ TEST(TopProduitsTabTest, Tableau)
     EXPECT_EQ(textes(&tab, "categorieProduit"), (QStringList{QString::fromUtf8("Bière"), "Vins", "eau"}));
     const auto montants = tab.findChildren<QLabel*>("caProduit");
     ASSERT_EQ(montants.size(), 4);
-    EXPECT_TRUE(montants.at(0)->styleSheet().contains("#f39c12"));
+    // A beer's amount in the beer's series, as it reads on the light cards.
+    EXPECT_TRUE(montants.at(0)->styleSheet().contains(serieCouleur(AppTheme::light(), *RevenusRegles::serieCategorie("bière")).texte.name()))
+        << montants.at(0)->styleSheet().toStdString();
     // A category without a colour of its own: the theme's primary for text, so is the total.
     for (QLabel* l : {montants.at(1), montants.at(3), tab.findChild<QLabel*>("totalTop")}) {
         l->ensurePolished();
@@ -378,6 +383,45 @@ TEST(TopProduitsTabTest, MargesDesOnglets)
     }
 }
 
+// The categories' amounts and the three medals take their colours from the theme in force and
+// follow a change of it: a beer's amount in the beer's series, each trophy in its medal's text
+// colour (what reads on the cards); a PNG in each theme.
+TEST(TopProduitsTabTest, SeriesEtMedaillesDansLesDeuxThemes)
+{
+    AppTheme::appliquer(false);
+    TopProduitsTab tab;
+    tab.resize(900, 700);
+    tab.show();
+    tab.setDonnees({{"Castel 65cl", QString::fromUtf8("Bière"), 120, 60000},
+                    {"Eau Tangui", "eau", 30, 20000},
+                    {"Coca", "", 20, 10000},
+                    {"Fanta", "", 10, 5000}},
+                   false);
+    const auto montants = tab.findChildren<QLabel*>("caProduit");
+    const auto badges = tab.findChildren<QWidget*>("rangBadge");
+    ASSERT_EQ(montants.size(), 4);
+    ASSERT_EQ(badges.size(), 4);
+    const RoleCouleur medailles[] = {RoleCouleur::medailleOr, RoleCouleur::medailleArgent, RoleCouleur::medailleBronze};
+    for (const bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        QApplication::processEvents();
+        const AppTheme& t = AppTheme::courant();
+        const QString theme = sombre ? QStringLiteral("sombre") : QStringLiteral("clair");
+        EXPECT_TRUE(montants.at(0)->styleSheet().contains(serieCouleur(t, 3).texte.name())) << theme.toStdString();
+        for (int i = 0; i < 3; ++i) {
+            const QImage image = badges.at(i)->grab().toImage();
+            const QRgb metal = roleCouleur(t, medailles[i]).texte.rgb();
+            bool trouve = false;
+            for (int y = 0; y < image.height() && !trouve; ++y)
+                for (int x = 0; x < image.width() && !trouve; ++x)
+                    trouve = image.pixelColor(x, y).rgb() == metal;
+            EXPECT_TRUE(trouve) << "rang " << i + 1 << " " << theme.toStdString();
+        }
+        capturerStable(&tab, QStringLiteral("top_produits_medailles_") + theme);
+    }
+    AppTheme::appliquer(false);
+}
+
 TEST(TopProduitsTabTest, UnSeulProduitEtChargement)
 {
     TopProduitsTab tab;
@@ -396,11 +440,13 @@ TEST(TopProduitsTabTest, UnSeulProduitEtChargement)
     EXPECT_DOUBLE_EQ(barre->property("fraction").toDouble(), 1.0);
     EXPECT_EQ(tab.findChild<QWidget*>("rangBadge")->property("rang").toInt(), 1);
     capturerStable(&tab, "top_produits_un");
-    // The trophy's badge paints gold over its whole box: the rank's first pixels read it.
+    // The trophy's badge paints the gold medal's colour over its whole box: the rank's first
+    // pixels read it.
     const QImage image = tab.findChild<QWidget*>("rangBadge")->grab().toImage();
-    bool or_ = false;
-    for (int y = 0; y < image.height() && !or_; ++y)
-        for (int x = 0; x < image.width() && !or_; ++x)
-            or_ = image.pixelColor(x, y).rgb() == QColor(0xFF, 0xD7, 0x00).rgb();
-    EXPECT_TRUE(or_);
+    const QRgb or_ = roleCouleur(RoleCouleur::medailleOr).texte.rgb();
+    bool trouve = false;
+    for (int y = 0; y < image.height() && !trouve; ++y)
+        for (int x = 0; x < image.width() && !trouve; ++x)
+            trouve = image.pixelColor(x, y).rgb() == or_;
+    EXPECT_TRUE(trouve);
 }

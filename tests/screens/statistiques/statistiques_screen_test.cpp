@@ -307,15 +307,15 @@ TEST_F(EcranStatistiquesBd, FabriqueOuvreLOngletDeLEntree)
 }
 
 // Another chip chosen: both chips fade over their 150 ms (caught halfway, the fade held
-// there) to the filled dark blue with white text and to the outline; another entry of the
+// there) to the brand's fill with its text and to the outline; another entry of the
 // group slides the tab bar's line to its tab the same way. In both themes, the end state
 // readable (the dark theme's contrast sweep) and drawn as said; a PNG of each.
 TEST_F(EcranStatistiquesBd, PucesEtOngletAnimes)
 {
-    const QColor bleu(0x1A3A5C);
     for (bool sombre : {false, true}) {
         AppTheme::appliquer(sombre);
         const AppTheme& theme = AppTheme::courant();
+        const QColor bleu = roleCouleur(theme, RoleCouleur::marque).plein;
         StatistiquesScreen& e = ouvrir(0, [](const QDate& debut, const QDate& fin) { return figures(debut, fin, 2); });
         ATTENDRE(!e.chargement());
         auto* mois = ecran->findChild<PucePeriode*>(QStringLiteral("chip_2"));

@@ -240,7 +240,7 @@ QString rgba(const QColor& c, qreal opacite)
 }
 
 // An outlined button in `couleur`, or a filled one in it with the text that reads on it (white,
-// or dark on the dark theme's light brown).
+// or dark on a light fill: the dark theme's light brown).
 void colorerBouton(QPushButton* b, const QColor& couleur, bool plein, Glyphe glyphe, const AppTheme& t)
 {
     const QColor surFond = t.texteSurPlein(couleur);

@@ -4,6 +4,7 @@
 #include "screens/fournisseur/onglets/appros_tab_interne.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "documents/historique_commandes_pdf.h"
@@ -231,26 +232,31 @@ void ApprosTab::majDetail()
     boutons->setObjectName(QStringLiteral("boutonsCommande"));
     auto* flux = new FluxAFin(boutons, 8, 8);
     flux->setContentsMargins(0, 8, 0, 0);
-    const auto bouton = [&](bool montre, const QString& texte, const char* nom, const Action& action, const QColor& couleur,
+    // Each action in what it does: outlined in its role's text, or filled with its role.
+    const auto bouton = [&](bool montre, const QString& texte, const char* nom, const Action& action, RoleCouleur role,
                             bool plein, Glyphe glyphe) {
         if (!montre) return;
         auto* p = new QPushButton(texte, boutons);
         p->setObjectName(QLatin1String(nom));
-        colorerBouton(p, couleur, plein, glyphe, t);
+        suivreTheme(p, [p, role, plein, glyphe](const AppTheme& th) {
+            const TeinteRole& r = roleCouleur(th, role);
+            colorerBouton(p, plein ? r.plein : r.texte, plein, glyphe, th);
+        });
         connect(p, &QPushButton::clicked, this, [action, a] {
             if (action) action(a);
         });
         flux->addWidget(p);
     };
-    bouton(b.imprimer, QStringLiteral("Imprimer BC"), "boutonImprimerBC", actions_.onImprimer, AppTheme::teintes().orange,
+    bouton(b.imprimer, QStringLiteral("Imprimer BC"), "boutonImprimerBC", actions_.onImprimer, RoleCouleur::attention,
            false, Glyphe::imprimante);
-    bouton(b.reprendre, QStringLiteral("Reprendre"), "boutonReprendre", actions_.onReprendre, AppTheme::teintes().azur,
+    bouton(b.reprendre, QStringLiteral("Reprendre"), "boutonReprendre", actions_.onReprendre, RoleCouleur::information,
            true, Glyphe::rejouer);
-    bouton(b.modifier, QStringLiteral("Modifier"), "boutonModifier", actions_.onModifier, AppTheme::teintes().indigo, false,
+    bouton(b.modifier, QStringLiteral("Modifier"), "boutonModifier", actions_.onModifier, RoleCouleur::marque, false,
            Glyphe::crayon);
-    bouton(b.annuler, QStringLiteral("Annuler"), "boutonAnnuler", actions_.onAnnuler, t.erreur, false, Glyphe::annuler);
+    bouton(b.annuler, QStringLiteral("Annuler"), "boutonAnnuler", actions_.onAnnuler, RoleCouleur::danger, false,
+           Glyphe::annuler);
     bouton(b.receptionner, QStringLiteral("Réceptionner"), "boutonReceptionner", actions_.onReceptionner,
-           AppTheme::teintes().vert, true, Glyphe::coche);
+           RoleCouleur::succes, true, Glyphe::coche);
     contenuDetail_->addWidget(boutons);
     contenuDetail_->addStretch();
 }

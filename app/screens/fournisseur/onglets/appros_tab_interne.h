@@ -18,7 +18,7 @@ namespace ApprosTabInterne {
 QLabel* libelle(const QString& texte, QWidget* parent, bool gras = false);
 // "rgba(r, g, b, a)" of a style sheet, `opacite` from 0 to 1.
 QString rgba(const QColor& c, qreal opacite);
-// An outlined button in `couleur`, or a filled one in it with white text.
+// An outlined button in `couleur`, or a filled one in it with the text that reads on it.
 void colorerBouton(QPushButton* b, const QColor& couleur, bool plein, Glyphe glyphe, const AppTheme& t);
 
 } // namespace ApprosTabInterne

@@ -1,6 +1,8 @@
 #include "screens/fournisseur/onglets/etats_fournisseur_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
+#include "screens/shared/suivi_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
 #include "screens/fournisseur/onglets/style_suivi.h"
@@ -28,9 +30,13 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
 
     auto* carte = new QFrame(this);
     carte->setObjectName(QStringLiteral("carteTotalDette"));
-    carte->setStyleSheet(QStringLiteral("#carteTotalDette { border-radius: 12px; background: qlineargradient(x1:0, y1:0, "
-                                        "x2:1, y2:1, stop:0 %1, stop:1 %2); } #carteTotalDette QLabel { color: palette(highlighted-text); }")
-                             .arg(AppTheme::teintes().bleuFonce.name(), AppTheme::teintes().bleuClair.name()));
+    // The brand's fill with its text; the count's box a shade lighter, where that text still reads.
+    suivreTheme(carte, [carte](const AppTheme& t) {
+        const TeinteRole& r = roleCouleur(t, RoleCouleur::marque);
+        carte->setStyleSheet(QStringLiteral("#carteTotalDette { border-radius: 12px; background: %1; } #carteTotalDette QLabel { color: %2; }"
+                                            " #boiteDettes { background: %3; border-radius: 8px; }")
+                                 .arg(r.plein.name(), r.surPlein.name(), AppTheme::rgba(r.surPlein, 0.12)));
+    });
     auto* ligneCarte = new QHBoxLayout(carte);
     ligneCarte->setContentsMargins(20, 16, 20, 16);
     auto* textes = new QVBoxLayout;
@@ -44,7 +50,7 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
     textes->addWidget(total);
     ligneCarte->addLayout(textes, 1);
     auto* boite = new QFrame(carte);
-    boite->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(AppTheme::rgba(AppTheme::courant().surPlein, 0.2)));
+    boite->setObjectName(QStringLiteral("boiteDettes"));
     auto* colBoite = new QVBoxLayout(boite);
     auto* nombre = new QLabel(QString::number(e.dettes.size()), boite);
     nombre->setObjectName(QStringLiteral("nombreDettes"));

@@ -1,6 +1,7 @@
 #include "screens/fournisseur/onglets/fournisseur_dialogues.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/formateur_saisie.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
@@ -495,7 +496,9 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<QList<Ligne
                     const QString type = l.texte(QStringLiteral("type"));
                     const bool commande = type == QStringLiteral("commande");
                     const bool paiement = type == QStringLiteral("paiement");
-                    const QColor couleur = commande ? AppTheme::teintes().grisBleu : (paiement ? theme.succes : theme.erreur);
+                    const TeinteRole& role = roleCouleur(theme, commande ? RoleCouleur::neutre
+                                                                         : (paiement ? RoleCouleur::succes : RoleCouleur::danger));
+                    const QColor couleur = role.texte;
                     const QString libelle = commande ? QStringLiteral("Commande")
                                                      : (paiement ? QStringLiteral("Paiement") : QStringLiteral("Débit"));
                     auto* ligne = new QWidget(contenu);
@@ -507,7 +510,7 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<QList<Ligne
                     icone->setFixedSize(28, 28);
                     icone->setAlignment(Qt::AlignCenter);
                     icone->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
-                                             .arg(QColor(couleur.red(), couleur.green(), couleur.blue(), 40).name(QColor::HexArgb)));
+                                             .arg(role.pale.name()));
                     h->addWidget(icone);
                     QStringList textes{libelle};
                     for (const char* cle : {"motif", "ref_source"}) {

@@ -2,6 +2,7 @@
 
 #include "core/data/pays_afrique.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/image_bornee.h"
 #include "core/utils/tache.h"
@@ -76,15 +77,17 @@ LogoLu lireLogo(const QString& chemin)
     return lu;
 }
 
-// The mark of a sub-tab: the orange dot, or the number of banks in the theme's colour.
+// The mark of a sub-tab: the warning dot (something to fill in), or the number of banks in the
+// brand's colour.
 QLabel* pastille(const QString& texte, bool orange, const QString& nom)
 {
     auto* l = new QLabel(texte);
     l->setObjectName(nom);
     suivreTheme(l, [l, orange](const AppTheme& t) {
-        l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); font-weight: bold; border-radius: 8px; "
+        const TeinteRole& r = roleCouleur(t, orange ? RoleCouleur::attention : RoleCouleur::marque);
+        l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-weight: bold; border-radius: 8px; "
                                         "padding: 0px 6px; }")
-                             .arg((orange ? AppTheme::teintes().jaune : t.primaire).name()));
+                             .arg(r.plein.name(), r.surPlein.name()));
     });
     return l;
 }

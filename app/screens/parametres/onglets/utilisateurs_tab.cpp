@@ -59,14 +59,14 @@ QPixmap horlogeMarque(const QColor& couleur)
     return p;
 }
 
-QPixmap pointVert()
+QPixmap pointVert(const QColor& vert)
 {
     QPixmap p(14, 14);
     p.fill(Qt::transparent);
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
     g.setPen(Qt::NoPen);
-    g.setBrush(AppTheme::teintes().vert);
+    g.setBrush(vert);
     g.drawEllipse(QRectF(3, 3, 8, 8));
     return p;
 }
@@ -225,13 +225,13 @@ QWidget* UtilisateursTab::_carte(const Utilisateur& u)
 {
     const AppTheme& t = AppTheme::courant();
     const TeinteRole& couleur = roleCouleur(couleurRole(u.role));
-    const QColor gris = AppTheme::teintes().grisBeton;
+    const TeinteRole& gris = roleCouleur(RoleCouleur::neutre); // an account switched off
     auto* carte = new QFrame(this);
     carte->setObjectName(QStringLiteral("carteUtilisateur"));
     carte->setProperty("utilisateurId", u.id);
     carte->setProperty("carte", true);
     if (!u.actif)
-        carte->setStyleSheet(QStringLiteral("QFrame#carteUtilisateur { border: 1px solid %1; }").arg(rgba(gris, 0.4)));
+        carte->setStyleSheet(QStringLiteral("QFrame#carteUtilisateur { border: 1px solid %1; }").arg(rgba(gris.texte, 0.4)));
     auto* h = new QHBoxLayout(carte);
     h->setContentsMargins(12, 10, 12, 10);
 
@@ -241,8 +241,8 @@ QWidget* UtilisateursTab::_carte(const Utilisateur& u)
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setTextFormat(Qt::PlainText);
     avatar->setStyleSheet(QStringLiteral("QLabel { border-radius: 22px; background: %1; color: %2; font-weight: bold; }")
-                              .arg(u.actif ? couleur.pale.name() : rgba(gris, 0.10),
-                                   u.actif ? couleur.texte.name() : t.texteSecondaire.name()));
+                              .arg(u.actif ? couleur.pale.name() : gris.pale.name(),
+                                   u.actif ? couleur.texte.name() : gris.texte.name()));
     h->addWidget(avatar);
 
     auto* textes = new QVBoxLayout;
@@ -276,7 +276,7 @@ QWidget* UtilisateursTab::_carte(const Utilisateur& u)
     auto* ligneConnexion = new QHBoxLayout;
     auto* marque = new QLabel(carte);
     marque->setObjectName(enLigne(u.derniereConnexion) ? QStringLiteral("pointEnLigne") : QStringLiteral("marqueHistorique"));
-    marque->setPixmap(enLigne(u.derniereConnexion) ? pointVert() : horlogeMarque(t.texteSecondaire));
+    marque->setPixmap(enLigne(u.derniereConnexion) ? pointVert(roleCouleur(RoleCouleur::succes).texte) : horlogeMarque(t.texteSecondaire));
     ligneConnexion->addWidget(marque);
     auto* connexion = new QLabel(libelleConnexion(u.derniereConnexion), carte);
     connexion->setObjectName(QStringLiteral("derniereConnexion"));

@@ -61,7 +61,7 @@ QString contour(const QString& couleur)
 {
     return QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 4px; padding: 5px 10px; }"
                           "QPushButton:disabled { color: %2; border-color: %3; }")
-        .arg(couleur, AppTheme::teintes().grisClair.name(), AppTheme::teintes().grisPale.name());
+        .arg(couleur, AppTheme::courant().texteInactif.name(), AppTheme::courant().bordure.name());
 }
 
 QString plein(RoleCouleur role)
@@ -69,7 +69,7 @@ QString plein(RoleCouleur role)
     const TeinteRole& r = roleCouleur(role);
     return QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 4px; padding: 6px 12px; }"
                           "QPushButton:disabled { background: %2; }")
-        .arg(r.plein.name(), AppTheme::teintes().grisPale.name(), r.surPlein.name());
+        .arg(r.plein.name(), AppTheme::courant().bordure.name(), r.surPlein.name());
 }
 
 } // namespace

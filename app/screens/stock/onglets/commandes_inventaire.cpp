@@ -101,7 +101,7 @@ DialogueNouvelInventaire::DialogueNouvelInventaire(bool magasinActif, commandes_
     auto* annuler = new QPushButton(QStringLiteral("Annuler"));
     auto* creer = new QPushButton(QStringLiteral("Créer"));
     creer->setObjectName(QStringLiteral("boutonCreer"));
-    creer->setStyleSheet(QStringLiteral("QPushButton { background: ") + AppTheme::teintes().indigo.name() + QStringLiteral("; color: palette(highlighted-text); border-radius: 4px; padding: 6px 14px; }"));
+    creer->setProperty("plein", true); // the theme's filled button, its disabled look too
     connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
     connect(creer, &QPushButton::clicked, this, &QDialog::accept);
     actions->addWidget(annuler);

@@ -31,7 +31,6 @@
 
 namespace {
 
-const QColor accent = AppTheme::light().primaire;
 QColor vert() { return roleCouleur(RoleCouleur::succes).texte; }
 QColor rouge() { return roleCouleur(RoleCouleur::danger).texte; }
 const int largeurs[] = {140, 280, 80, 80, 80, 80, 95};
@@ -89,7 +88,7 @@ public:
         p->setPen(QPen(AppTheme::courant().texte, 0.8));
         p->drawLine(QPointF(option.rect.right() + 0.5, option.rect.top()), QPointF(option.rect.right() + 0.5, option.rect.bottom() + 1));
         if (index.data(ModeleCorrections::FinCategorieRole).toBool())
-            p->setPen(QPen(accent, 1.5));
+            p->setPen(QPen(AppTheme::courant().primaireTexte, 1.5));
         p->drawLine(QPointF(option.rect.left(), option.rect.bottom() + 0.5), QPointF(option.rect.right() + 1, option.rect.bottom() + 0.5));
         p->restore();
     }
@@ -157,7 +156,7 @@ QVariant ModeleCorrections::data(const QModelIndex& index, int role) const
         if (c == Total) return cat.valeurNette > 0 ? vert() : (cat.valeurNette < 0 ? rouge() : AppTheme::courant().primaireTexte);
         return {};
     case Qt::BackgroundRole:
-        if (c == Total) return AppTheme::alpha(AppTheme::light().primaire, 18);
+        if (c == Total) return AppTheme::alpha(AppTheme::courant().primaireTexte, 18);
         return {};
     case Qt::FontRole: {
         if (c == Categorie || c == Total) return policeEtroite(13, true);

@@ -307,7 +307,7 @@ QVariant ModeleSaisieCombine::data(const QModelIndex& index, int role) const
     case ModeleSaisieInventaire::EnregistrementRole:
         return surCote && enCours_.contains(l.id);
     case Qt::BackgroundRole:
-        if (b.stock_reel && m.stock_reel) return AppTheme::alpha(AppTheme::teintes().vertSapin, 13); // both sides counted
+        if (b.stock_reel && m.stock_reel) return AppTheme::alpha(roleCouleur(RoleCouleur::succes).plein, 13); // both sides counted
         return {};
     case Qt::TextAlignmentRole:
         return c == Produit ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));

@@ -122,7 +122,7 @@ QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
         return (estMagasin() ? QStringLiteral("Système (magasin)") : QStringLiteral("Système (boutique)")) +
                QStringLiteral(" : ") + Formatters::quantiteUneDecimale(l.stock_theorique);
     case Qt::BackgroundRole:
-        if (l.stock_reel) return AppTheme::alpha(AppTheme::teintes().vertSapin, 13); // green at 5 %
+        if (l.stock_reel) return AppTheme::alpha(roleCouleur(RoleCouleur::succes).plein, 13); // green at 5 %
         return {};
     case Qt::TextAlignmentRole:
         return index.column() == Produit ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));

@@ -8,4 +8,7 @@ void colorer(QWidget* w, QPainter& p)
     p.fillRect(QRect(), Qt::white);
     w->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 30); border: 1px solid #abc;"));
     w->setStyleSheet(QStringLiteral("QPushButton { color: white; }"));
+    p.setBrush(QColorConstants::Svg::orange);
+    p.setPen(QColor::fromString(nom));
+    p.fillRect(QRect(), AppTheme::light().primaire);
 }
