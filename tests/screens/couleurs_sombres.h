@@ -157,13 +157,12 @@ inline QColor encreLaPlusMarquee(const QImage& image, const QRect& zone, const Q
     return QColor::fromRgb(encre | 0xFF000000u);
 }
 
-// Where a fill other than `fond` covers a part of `zone` (a badge, an avatar's disc that a
-// delegate paints in a cell): the box of the pixels of the colour most of the others have,
-// when they are many enough to be a fill rather than a text's ink, less the fill's rounded
-// corners; else an empty box. Within
-// a true fill's box the fill is the most common colour; within a text's box the background
-// is, so a text taken for a fill is only measured twice.
-inline QRect zonePastille(const QImage& image, const QRect& zone, const QColor& fond)
+// Where fills other than `fond` cover a part of `zone` (a badge, an avatar's disc that a
+// delegate paints in a cell): for each of the three colours most of the other pixels have,
+// when they are many enough to be a fill rather than a text's ink, the box of its pixels less
+// the fill's rounded corners. Within a true fill's box the fill is the most common colour;
+// within a text's box the background is, so a text taken for a fill is only measured twice.
+inline QList<QRect> zonesPastilles(const QImage& image, const QRect& zone, const QColor& fond)
 {
     const QRect r = zone.intersected(image.rect());
     QHash<QRgb, int> nombres;
@@ -172,22 +171,27 @@ inline QRect zonePastille(const QImage& image, const QRect& zone, const QColor& 
         for (int x = r.left(); x <= r.right(); ++x)
             if ((ligne[x] | 0xFF000000u) != fond.rgb()) ++nombres[ligne[x] | 0xFF000000u];
     }
-    QRgb remplissage = 0;
-    int n = 0;
-    for (auto it = nombres.cbegin(); it != nombres.cend(); ++it)
-        if (it.value() > n) remplissage = it.key(), n = it.value();
-    // Many enough pixels, of a colour one can tell from the background.
-    if (n < std::max(60, r.width() * r.height() / 25) || contraste(QColor::fromRgb(remplissage), fond) < 1.08) return {};
-    QRect boite;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = r.left(); x <= r.right(); ++x)
-            if ((ligne[x] | 0xFF000000u) == remplissage) boite |= QRect(x, y, 1, 1);
+    QList<std::pair<int, QRgb>> candidates;
+    for (auto it = nombres.cbegin(); it != nombres.cend(); ++it) candidates.append({it.value(), it.key()});
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<QRect> boites;
+    for (int i = 0; i < std::min<int>(3, int(candidates.size())); ++i) {
+        const auto [n, remplissage] = candidates.at(i);
+        // Many enough pixels, of a colour one can tell from the background.
+        if (n < std::max(60, r.width() * r.height() / 60)) break;
+        if (contraste(QColor::fromRgb(remplissage), fond) < 1.08) continue;
+        QRect boite;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x)
+                if ((ligne[x] | 0xFF000000u) == remplissage) boite |= QRect(x, y, 1, 1);
+        }
+        // Inside the fill's rounded corners (a disc's too), where only the fill and its text are.
+        const int retrait = std::max(2, std::min(boite.width(), boite.height()) / 5);
+        boite.adjust(retrait, retrait, -retrait, -retrait);
+        if (boite.width() >= 6 && boite.height() >= 6) boites << boite;
     }
-    // Inside the fill's rounded corners (a disc's too), where only the fill and its text are.
-    const int retrait = std::max(2, std::min(boite.width(), boite.height()) / 5);
-    boite.adjust(retrait, retrait, -retrait, -retrait);
-    return boite.width() >= 6 && boite.height() >= 6 ? boite : QRect();
+    return boites;
 }
 
 // Large text (18 pt, or 14 pt bold) needs 3:1, the rest 4.5:1.
@@ -300,13 +304,13 @@ inline QList<Mesure> mesurerTextes(QWidget* racine)
                 if (!mesurer(quoi, r, 4.5)) ++signalees;
                 if (mesures.size() == avant) continue;
                 // A badge or an avatar the delegate paints in the cell: its text on its own fill.
-                const QRect pastille = zonePastille(image, r, mesures.last().fond);
-                if (pastille.isEmpty()) continue;
-                const QColor fill = fondDominant(image, pastille);
-                const QColor encre = encreLaPlusMarquee(image, pastille, fill);
-                if (contraste(encre, fill) < 1.25) continue; // a fill with no text on it (a bar, a frame)
-                mesures.append(Mesure{quoi + QStringLiteral(" pastille"), encre, fill, 4.5});
-                if (!mesures.last().lisible()) ++signalees;
+                for (const QRect& pastille : zonesPastilles(image, r, mesures.last().fond)) {
+                    const QColor fill = fondDominant(image, pastille);
+                    const QColor encre = encreLaPlusMarquee(image, pastille, fill);
+                    if (contraste(encre, fill) < 1.25) continue; // a fill with no text on it (a bar, a frame)
+                    mesures.append(Mesure{quoi + QStringLiteral(" pastille"), encre, fill, 4.5});
+                    if (!mesures.last().lisible()) ++signalees;
+                }
             }
         }
     }
