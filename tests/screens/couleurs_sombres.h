@@ -157,6 +157,43 @@ inline QColor encreLaPlusMarquee(const QImage& image, const QRect& zone, const Q
     return QColor::fromRgb(encre | 0xFF000000u);
 }
 
+// Where fills other than `fond` cover a part of `zone` (a badge, an avatar's disc that a
+// delegate paints in a cell): for each of the three colours most of the other pixels have,
+// when they are many enough to be a fill rather than a text's ink, the box of its pixels less
+// the fill's rounded corners. Within a true fill's box the fill is the most common colour;
+// within a text's box the background is, so a text taken for a fill is only measured twice.
+inline QList<QRect> zonesPastilles(const QImage& image, const QRect& zone, const QColor& fond)
+{
+    const QRect r = zone.intersected(image.rect());
+    QHash<QRgb, int> nombres;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            if ((ligne[x] | 0xFF000000u) != fond.rgb()) ++nombres[ligne[x] | 0xFF000000u];
+    }
+    QList<std::pair<int, QRgb>> candidates;
+    for (auto it = nombres.cbegin(); it != nombres.cend(); ++it) candidates.append({it.value(), it.key()});
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<QRect> boites;
+    for (int i = 0; i < std::min<int>(3, int(candidates.size())); ++i) {
+        const auto [n, remplissage] = candidates.at(i);
+        // Many enough pixels, of a colour one can tell from the background.
+        if (n < std::max(60, r.width() * r.height() / 60)) break;
+        if (contraste(QColor::fromRgb(remplissage), fond) < 1.08) continue;
+        QRect boite;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x)
+                if ((ligne[x] | 0xFF000000u) == remplissage) boite |= QRect(x, y, 1, 1);
+        }
+        // Inside the fill's rounded corners (a disc's too), where only the fill and its text are.
+        const int retrait = std::max(2, std::min(boite.width(), boite.height()) / 5);
+        boite.adjust(retrait, retrait, -retrait, -retrait);
+        if (boite.width() >= 6 && boite.height() >= 6) boites << boite;
+    }
+    return boites;
+}
+
 // Large text (18 pt, or 14 pt bold) needs 3:1, the rest 4.5:1.
 inline double contrasteRequis(const QFont& f)
 {
@@ -185,14 +222,24 @@ inline QString fauteContraste(const QObject* o, const QString& texte, const QCol
     return Mesure{nommer(o, texte), encre, fond, requis}.texte();
 }
 
-// Whether `w` is drawn where `racine` shows it (shown, enabled, not outside a scroll area's view).
+// Whether `w` is drawn where `racine` shows it (shown, enabled, not outside a scroll area's
+// view); `zone` receives the part of it in view, in `racine`'s coordinates: a widget that a
+// scroll area's edge cuts is measured on what shows of it.
 inline bool montre(QWidget* w, QWidget* racine, QRect& zone)
 {
     if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty()) return false;
     // A window of its own over `racine` (a dialog it opened) is not in `racine`'s picture.
     if (w->window() != racine->window()) return false;
-    zone = QRect(w->mapTo(racine, QPoint(0, 0)), w->size()).intersected(racine->rect());
+    zone = w->visibleRegion().boundingRect().translated(w->mapTo(racine, QPoint(0, 0))).intersected(racine->rect());
     return zone.width() > 4 && zone.height() > 4;
+}
+
+// The inside of a control's frame and focus mark, when enough of it shows to hold a line of
+// text (a sliver at a scroll area's edge holds none, and is measured once scrolled into view).
+inline bool interieur(const QRect& zone, QRect& boite)
+{
+    boite = zone.adjusted(4, 4, -4, -4);
+    return boite.width() >= 6 && boite.height() >= 6;
 }
 
 // Every text under `racine`, as it shows it now, measured from the picture of it: the pixel
@@ -210,26 +257,29 @@ inline QList<Mesure> mesurerTextes(QWidget* racine)
                      QSize(qRound(r.width() * echelle), qRound(r.height() * echelle)));
     };
     const auto mesurer = [&](const QString& quoi, const QRect& r, double requis) {
+        // A box with no pixel has no text to read.
+        if (r.intersected(image.rect()).isEmpty()) return true;
         const QColor fond = fondDominant(image, r);
         mesures.append(Mesure{quoi, encreLaPlusMarquee(image, r, fond), fond, requis});
         return mesures.last().lisible();
     };
-    QRect zone;
+    QRect zone, boite;
     for (QLabel* l : racine->findChildren<QLabel*>()) {
         if (l->text().trimmed().isEmpty() || !montre(l, racine, zone)) continue;
         l->ensurePolished();
-        const QRect texte = l->contentsRect().translated(zone.topLeft()).intersected(zone);
+        const QRect texte = l->contentsRect().translated(l->mapTo(racine, QPoint(0, 0))).intersected(zone);
+        if (texte.width() < 4 || texte.height() < 4) continue;
         mesurer(nommer(l, l->text()), aLImage(texte), contrasteRequis(l->font()));
     }
     for (QAbstractButton* b : racine->findChildren<QAbstractButton*>()) {
-        if (b->text().trimmed().isEmpty() || !montre(b, racine, zone)) continue;
+        if (b->text().trimmed().isEmpty() || !montre(b, racine, zone) || !interieur(zone, boite)) continue;
         b->ensurePolished();
-        // Inside the frame and the focus mark.
-        mesurer(nommer(b, b->text()), aLImage(zone.adjusted(4, 4, -4, -4)), contrasteRequis(b->font()));
+        mesurer(nommer(b, b->text()), aLImage(boite), contrasteRequis(b->font()));
     }
     for (QLineEdit* e : racine->findChildren<QLineEdit*>()) {
-        if (e->text().isEmpty() || e->echoMode() != QLineEdit::Normal || !montre(e, racine, zone)) continue;
-        mesurer(nommer(e, e->text()), aLImage(zone.adjusted(4, 4, -4, -4)), 4.5);
+        if (e->text().isEmpty() || e->echoMode() != QLineEdit::Normal || !montre(e, racine, zone) || !interieur(zone, boite))
+            continue;
+        mesurer(nommer(e, e->text()), aLImage(boite), 4.5);
     }
     for (QAbstractItemView* v : racine->findChildren<QAbstractItemView*>()) {
         QRect zoneVue;
@@ -246,9 +296,21 @@ inline QList<Mesure> mesurerTextes(QWidget* racine)
                 if (!(i.flags() & Qt::ItemIsEnabled)) continue; // a row or a day that cannot be chosen says so
                 const QRect cellule = v->visualRect(i).intersected(v->viewport()->rect()).adjusted(1, 1, -1, -1);
                 if (cellule.width() < 6 || cellule.height() < 6) continue;
-                const QRect r = aLImage(QRect(v->viewport()->mapTo(racine, cellule.topLeft()), cellule.size()));
-                if (!mesurer(nommer(v, QStringLiteral("cellule %1,%2 « %3 »").arg(ligne).arg(colonne).arg(texte.left(20))), r, 4.5))
-                    ++signalees;
+                const QRect vue = QRect(v->viewport()->mapTo(racine, cellule.topLeft()), cellule.size()).intersected(zoneVue);
+                if (vue.width() < 6 || vue.height() < 6) continue;
+                const QRect r = aLImage(vue);
+                const QString quoi = nommer(v, QStringLiteral("cellule %1,%2 « %3 »").arg(ligne).arg(colonne).arg(texte.left(20)));
+                const int avant = int(mesures.size());
+                if (!mesurer(quoi, r, 4.5)) ++signalees;
+                if (mesures.size() == avant) continue;
+                // A badge or an avatar the delegate paints in the cell: its text on its own fill.
+                for (const QRect& pastille : zonesPastilles(image, r, mesures.last().fond)) {
+                    const QColor fill = fondDominant(image, pastille);
+                    const QColor encre = encreLaPlusMarquee(image, pastille, fill);
+                    if (contraste(encre, fill) < 1.25) continue; // a fill with no text on it (a bar, a frame)
+                    mesures.append(Mesure{quoi + QStringLiteral(" pastille"), encre, fill, 4.5});
+                    if (!mesures.last().lisible()) ++signalees;
+                }
             }
         }
     }
@@ -263,7 +325,9 @@ inline QList<Mesure> mesurerTextes(QWidget* racine)
                                         : QRect(0, debut, entete->width(), entete->sectionSize(s));
             section = section.intersected(entete->viewport()->rect()).adjusted(2, 2, -2, -2);
             if (section.width() < 6 || section.height() < 6) continue;
-            const QRect r = aLImage(QRect(entete->viewport()->mapTo(racine, section.topLeft()), section.size()));
+            const QRect vue = QRect(entete->viewport()->mapTo(racine, section.topLeft()), section.size()).intersected(zone);
+            if (vue.width() < 6 || vue.height() < 6) continue;
+            const QRect r = aLImage(vue);
             mesurer(nommer(entete, QStringLiteral("en-tête « %1 »").arg(texte.left(20))), r, 4.5);
         }
     }

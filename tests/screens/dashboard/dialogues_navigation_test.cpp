@@ -2,10 +2,12 @@
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
 #include "screens/boutons_dialogue.h"
+#include "screens/couleurs_sombres.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/impression_support.h"
+#include "screens/shared/snack_bar.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -71,8 +74,10 @@ void stabiliser(int tours = 3)
     }
 }
 
-// Each dialog that shows, however it was opened (a nested loop too), is checked at its
-// smallest size, saved as a PNG, then closed by its cancelling way; menus are closed unseen.
+// Each dialog that shows, however it was opened (a nested loop too), has its texts measured
+// as drawn in the theme in force (once a dialog and a theme), is checked at its smallest size,
+// saved as a PNG, then closed by its cancelling way; menus are closed unseen. The snack bars
+// the window shows meanwhile are measured too, once a text and a theme.
 class Gardien : public QObject {
 public:
     explicit Gardien(QWidget* fenetre) : fenetre_(fenetre)
@@ -86,6 +91,9 @@ public:
     {
         if (enCours_) return;
         enCours_ = true;
+        if (fenetre_)
+            for (SnackBar* barre : fenetre_->findChildren<SnackBar*>())
+                if (barre->isVisible()) mesurer(barre, QStringLiteral("barre « %1 »").arg(barre->texte().left(40)));
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) menu->close();
             auto* d = qobject_cast<QDialog*>(w);
@@ -99,10 +107,25 @@ public:
     }
 
     QString page;
+    QString theme;
     QStringList vus;   // "page : dialog"
     QStringList fautes;
+    QStringList mesures, fautesContraste; // "page : dialog (theme) : text"
 
 private:
+    // `quoi`'s texts as drawn, the first time it shows in this theme.
+    void mesurer(QWidget* racine, const QString& quoi)
+    {
+        const QString cle = QStringLiteral("%1 : %2 (%3)").arg(page, quoi, theme);
+        if (mesuresFaites_.contains(cle)) return;
+        mesuresFaites_.insert(cle);
+        for (const couleurs_sombres::Mesure& m : couleurs_sombres::mesurerTextes(racine)) {
+            const QString ligne = cle + QStringLiteral(" : ") + m.texte();
+            mesures << ligne;
+            if (!m.lisible()) fautesContraste << ligne;
+        }
+    }
+
     void verifier(QDialog* d)
     {
         QString nom = d->objectName();
@@ -110,6 +133,9 @@ private:
         if (!d->windowTitle().isEmpty()) nom += QStringLiteral(" « %1 »").arg(d->windowTitle());
         const QString cle = page + QStringLiteral(" : ") + nom;
         QWidget* racine = d;
+        if (auto* voile = dynamic_cast<DialogueVoile*>(d)) racine = voile->boite();
+        QCoreApplication::processEvents();
+        mesurer(racine, nom); // as it opened, before it is made as small as it can be
         if (auto* voile = dynamic_cast<DialogueVoile*>(d)) {
             // Veiled: its box, as small as the window (the program's smallest) lets it be.
             racine = voile->boite();
@@ -131,6 +157,7 @@ private:
     }
 
     QPointer<QWidget> fenetre_;
+    QSet<QString> mesuresFaites_;
     QTimer minuterie_;
     bool enCours_ = false;
 };
@@ -148,6 +175,7 @@ protected:
     }
     void TearDown() override
     {
+        AppTheme::appliquer(false);
         for (const char* schema : {"http", "https", "mailto", "tel", "file", "whatsapp"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(schema));
         composerDialoguesDocument(nullptr);
@@ -169,10 +197,12 @@ protected:
 
 } // namespace
 
-// The program wide, then at its smallest window (480 × 600): on every page of the navigation, every
-// button that may open a dialog is pressed (the rows' buttons too, with a client, a supplier
-// and a product to show), and every dialog that shows is checked at its smallest size: each
-// visible button inside it, over no other widget, its text whole. The dialogs met are listed
+// The program wide in the dark theme, then at its smallest window (480 × 600) in the light one:
+// on every page of the navigation, every button that may open a dialog is pressed (the rows'
+// buttons too, with a client, a supplier and a product to show), and every dialog that shows
+// has its texts measured as drawn (4.5:1, 3:1 for large text; the snack bars shown meanwhile
+// too) and is checked at its smallest size: each visible button inside it, over no other
+// widget, its text whole. The dialogs met are listed
 // in captures/dialogues_parcourus.txt, a PNG each.
 TEST_F(DialoguesNavigationBd, BoutonsDeChaqueDialogueLisibles)
 {
@@ -194,8 +224,12 @@ TEST_F(DialoguesNavigationBd, BoutonsDeChaqueDialogueLisibles)
     constexpr int clicsParPage = 60;
     int pages = 0;
     int clics = 0;
-    // Wide, the lists are tables whose rows open their detail; then the smallest window.
+    // Wide, the lists are tables whose rows open their detail; then the smallest window. The
+    // wide pass runs in the dark theme, the small one in the light theme.
     for (const QSize taille : {QSize(1280, 800), QSize(480, 600)}) {
+    const bool sombre = taille.width() > 480;
+    AppTheme::appliquer(sombre);
+    gardien.theme = sombre ? QStringLiteral("sombre") : QStringLiteral("clair");
     ecran->resize(taille);
     stabiliser();
     for (const NavGroup& groupe : buildNavGroups({QStringLiteral("super_admin"), {}, false})) {
@@ -265,6 +299,34 @@ TEST_F(DialoguesNavigationBd, BoutonsDeChaqueDialogueLisibles)
     EXPECT_GE(pages, 60);
     EXPECT_GE(gardien.vus.size(), 20);
     EXPECT_EQ(gardien.fautes, QStringList());
+    couleurs_sombres::ecrireMesures(gardien.mesures, QStringLiteral("contraste_dialogues"));
+    const auto dans = [&](const QString& theme) {
+        return std::count_if(gardien.mesures.cbegin(), gardien.mesures.cend(),
+                             [&](const QString& l) { return l.contains(QStringLiteral("(%1) : ").arg(theme)); });
+    };
+    EXPECT_GE(dans(QStringLiteral("sombre")), 40); // the dialogs' texts were measured in both themes
+    EXPECT_GE(dans(QStringLiteral("clair")), 40);
+    // Dialogs' texts the sweep finds under the ratio whose colours their screens still write
+    // themselves: listed apart (by page and a part of the line), to be taken off as each is put
+    // in its role, so that any other one fails.
+    const QList<std::pair<QString, QString>> aReprendre{
+        {QStringLiteral("Compte Fournisseur"), QStringLiteral("dialogueBonCommande (sombre)")},
+        {QStringLiteral("Compte Fournisseur"), QStringLiteral("dialoguePaiement (sombre) : QPushButton valider")},
+        {QStringLiteral("Compte Fournisseur"), QStringLiteral("dialogueDebit (sombre) : QPushButton valider")},
+        {QStringLiteral("Retrait de produit défectueux"), QStringLiteral("boutonFermerDialogue « ✕ »")},
+        // The days of the months before and after, in grey on the calendar.
+        {QString(), QStringLiteral("QCalendarView qt_calendar_calendarview")},
+    };
+    QStringList connues, fautesContraste;
+    for (const QString& ligne : gardien.fautesContraste) {
+        const bool connue = std::any_of(aReprendre.cbegin(), aReprendre.cend(), [&](const auto& c) {
+            return ligne.startsWith(c.first) && ligne.contains(c.second);
+        });
+        (connue ? connues : fautesContraste) << ligne;
+    }
+    couleurs_sombres::ecrireMesures(connues, QStringLiteral("contraste_dialogues_a_reprendre"));
+    EXPECT_EQ(fautesContraste, QStringList());
+    AppTheme::appliquer(false);
     ecran.reset();
     attendreFinTaches();
 }

@@ -2,6 +2,7 @@
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
 #include "screens/couleurs_sombres.h"
+#include "screens/dashboard/balayage_pages.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/app_theme.h"
@@ -37,16 +38,6 @@ protected:
     DatabaseServiceTest db;
 };
 
-// Lets the page's loads come back and its layouts settle.
-void stabiliser()
-{
-    for (int i = 0; i < 3; ++i) {
-        attendreFinTaches();
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
-}
-
 } // namespace
 
 // Every page of the navigation in the dark theme, as a PNG each: no text, cell, chart label or
@@ -70,72 +61,18 @@ TEST_F(NavigationSombreBd, AucunePageNEcritEnPrimaireClair)
     ecran->show();
     ASSERT_TRUE(pret.wait(5000));
 
-    QStringList fautes, mesures, connues;
-    int pages = 0, listes = 0;
-    // Texts known to read under the ratio, still to be put in their roles: listed apart, by page
-    // and widget, so that any other one fails.
-    const QList<std::pair<QString, QString>> aReprendre{
-        {QStringLiteral("Jumelage"), QStringLiteral("boutonGenererCode")}};
-    // The page's texts measured in the theme in force.
-    const auto mesurerPage = [&](const NavSousItem& entree, const QString& theme) {
-        for (const couleurs_sombres::Mesure& m : couleurs_sombres::mesurerTextes(ecran.get())) {
-            const QString ligne = QStringLiteral("%1 (%2) : %3").arg(entree.label, theme, m.texte());
-            mesures << ligne;
-            if (m.lisible()) continue;
-            const bool connue = std::any_of(aReprendre.cbegin(), aReprendre.cend(), [&](const auto& c) {
-                return entree.label == c.first && m.quoi.contains(c.second);
-            });
-            (connue ? connues : fautes) << ligne;
-        }
-    };
+    balayage::Balayage b(*ecran, balayage::aReprendre(), QStringLiteral("pages"));
     const QList<NavGroup> groupes = buildNavGroups({QStringLiteral("super_admin"), {}, false});
-    // The page's shown pop-up lists, opened in the theme in force.
-    const auto verifierListes = [&](const NavSousItem& entree, const QString& theme) {
-        int n = 0;
-        for (QComboBox* combo : ecran->pageCourante()->findChildren<QComboBox*>()) {
-            if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0) continue;
-            QImage image;
-            for (const QString& faute : couleurs_sombres::popupPeuContraste(combo, AppTheme::courant().surface, &image))
-                fautes << QStringLiteral("%1 (%2) : %3").arg(entree.label, theme, faute);
-            if (n++ == 0 && !image.isNull()) {
-                QDir().mkpath(QStringLiteral(TARMELON_CAPTURES));
-                image.save(QStringLiteral(TARMELON_CAPTURES "/liste_%1_%2_%3.png")
-                               .arg(theme)
-                               .arg(entree.groupIndex)
-                               .arg(entree.tabIndex));
-            }
-            ++listes;
-        }
-    };
-    for (const NavGroup& groupe : groupes) {
-        for (const NavSousItem& entree : groupe.items) {
-            ecran->_naviguerVers(entree.groupIndex, entree.tabIndex);
-            stabiliser();
-            ASSERT_NE(ecran->pageCourante(), nullptr) << entree.label.toStdString();
-            ++pages;
-            capturer(ecran.get(), QStringLiteral("sombre_%1_%2").arg(entree.groupIndex).arg(entree.tabIndex));
-            for (const QString& faute : couleurs_sombres::textesEnPrimaireClair(ecran.get()))
-                fautes << entree.label + QStringLiteral(" : ") + faute;
-            mesurerPage(entree, QStringLiteral("sombre"));
-            verifierListes(entree, QStringLiteral("sombre"));
-        }
-    }
+    b.parcourir(groupes, QStringLiteral("sombre"));
     AppTheme::appliquer(false);
-    for (const NavGroup& groupe : groupes) {
-        for (const NavSousItem& entree : groupe.items) {
-            ecran->_naviguerVers(entree.groupIndex, entree.tabIndex);
-            stabiliser();
-            ASSERT_NE(ecran->pageCourante(), nullptr) << entree.label.toStdString();
-            mesurerPage(entree, QStringLiteral("clair"));
-            verifierListes(entree, QStringLiteral("clair"));
-        }
-    }
-    couleurs_sombres::ecrireMesures(mesures, QStringLiteral("contraste_pages"));
-    couleurs_sombres::ecrireMesures(connues, QStringLiteral("contraste_pages_a_reprendre"));
-    EXPECT_GE(pages, 30);
-    EXPECT_GE(mesures.size(), pages * 4); // the texts were measured, in both themes
-    EXPECT_GE(listes, 20); // the sweep does open lists, in both themes
-    EXPECT_EQ(fautes, QStringList());
+    b.parcourir(groupes, QStringLiteral("clair"), false);
+    couleurs_sombres::ecrireMesures(b.r.mesures, QStringLiteral("contraste_pages"));
+    couleurs_sombres::ecrireMesures(b.r.connues, QStringLiteral("contraste_pages_a_reprendre"));
+    EXPECT_GE(b.r.pages, 60); // every page, in both themes
+    EXPECT_GE(b.r.mesures.size(), b.r.pages * 4); // the texts were measured, in both themes
+    EXPECT_GE(b.r.listes, 20); // the sweep does open lists, in both themes
+    EXPECT_GE(b.r.menus, 2); // and menus: the user's, in both themes
+    EXPECT_EQ(b.r.fautes, QStringList());
     ecran.reset();
     attendreFinTaches();
 }

@@ -3,6 +3,7 @@
 #include "screens/shared/app_theme.h"
 #include "screens/shared/roles_theme.h"
 #include "screens/shared/choix_periode.h"
+#include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
 
@@ -11,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QTest>
@@ -59,7 +62,56 @@ bool signale(const QStringList& fautes, const QString& quoi)
     return false;
 }
 
+// A type badge as a list's delegate paints one in its cell: a rounded fill with its text.
+class DelegueBadge : public QStyledItemDelegate {
+public:
+    DelegueBadge(QColor fill, QColor texte, QObject* parent) : QStyledItemDelegate(parent), fill_(fill), texte_(texte) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        p->fillRect(option.rect, AppTheme::courant().surface);
+        const QRect r(option.rect.center().x() - 45, option.rect.top() + 6, 90, option.rect.height() - 12);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill_);
+        p->drawRoundedRect(r, 6, 6);
+        p->setPen(texte_);
+        p->drawText(r, Qt::AlignCenter, index.data().toString());
+        p->restore();
+    }
+
+private:
+    QColor fill_, texte_;
+};
+
 } // namespace
+
+// A badge a delegate paints inside a cell is read on its own fill, not on the row's: white on
+// a light grey fill (1.3:1), which stands out well from the dark row, is reported; the same
+// badge in the badge role's colours is not.
+TEST(BalayageContraste, BadgeDansUneCellule)
+{
+    AppTheme::appliquer(true);
+    const TeinteRole& role = roleCouleur(RoleCouleur::badge);
+    for (const auto& [fill, texte, attendu] : {std::tuple{QColor(0xE0, 0xE0, 0xE0), QColor(Qt::white), true},
+                                               std::tuple{role.plein, role.surPlein, false}}) {
+        SCOPED_TRACE(texte.name().toStdString());
+        auto w = fenetre();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        auto* table = w->findChild<QTableWidget*>(QStringLiteral("tableProduits"));
+        table->setColumnWidth(2, 240);
+        table->setRowHeight(0, 40);
+        table->item(0, 2)->setText(QStringLiteral("Grossiste"));
+        table->setItemDelegateForColumn(2, new DelegueBadge(fill, texte, table));
+        QCoreApplication::processEvents();
+        const QStringList fautes = couleurs_sombres::textesPeuContrastes(w.get());
+        EXPECT_EQ(attendu, signale(fautes, QStringLiteral("Grossiste » » pastille"))) << fautes.join(QLatin1Char('\n')).toStdString();
+        if (!attendu) {
+            EXPECT_EQ(fautes, QStringList());
+        }
+    }
+    AppTheme::appliquer(false);
+}
 
 // The sweep's checker reads what is drawn: a badge planted at 2:1 and a snack bar planted in
 // the colours it once had in the dark theme (white on a light green, 2.3:1) are reported, in
@@ -94,9 +146,9 @@ TEST(BalayageContraste, SignaleUnBadgeEtUneBarrePlantes)
 }
 
 // What the screens open over a window, in both themes, read at 4.5:1 as drawn: the snack bar
-// of each kind, the confirmation of a deletion, the period dialog, a menu; the menu drawn on
-// the theme's surface even when the platform gave menus a palette of their own. The list of
-// measured texts is printed.
+// of each kind, the confirmation of a deletion, the shared choice dialog, the period dialog,
+// a menu; the menu drawn on the theme's surface even when the platform gave menus a palette
+// of their own. The list of measured texts is printed.
 TEST(BalayageContraste, FenetresOuvertesDansLesDeuxThemes)
 {
     QStringList mesures, fautes;
@@ -132,6 +184,15 @@ TEST(BalayageContraste, FenetresOuvertesDansLesDeuxThemes)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(confirmation));
         garder(couleurs_sombres::mesurerTextes(confirmation), theme, QStringLiteral("confirmation"));
         confirmation->close();
+
+        QDialog* choix = dialogueChoix(w.get(), QStringLiteral("choixImpression"), QStringLiteral("Ticket"),
+                                       QStringLiteral("Imprimer le ticket de la vente ?"),
+                                       {QStringLiteral("Imprimer"), QStringLiteral("Pas de ticket")}, [](const QString&) {},
+                                       false, QStringLiteral("Imprimer"), QStringLiteral("Pas de ticket"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(choix));
+        garder(couleurs_sombres::mesurerTextes(choix), theme, QStringLiteral("choix"));
+        capturer(choix, QStringLiteral("contraste_choix_%1").arg(theme));
+        choix->close();
 
         auto* periode = new ChoixPeriode(w.get(), QDate::currentDate().addDays(-6), QDate::currentDate());
         periode->show();
