@@ -119,18 +119,22 @@ private:
 
     // The limits from the frame as it is now; the maximised state asked again, from the
     // normal state (the toolkit asks nothing for a state it believes the window has), when
-    // the window does not fill the area. A window manager that still leaves the window at
-    // its normal size when asked a second time (seen on a loaded machine: the state taken,
-    // not the size) gets the area itself asked for, the frame inside it, as a maximised
-    // window has it.
+    // the window does not fill the area or is not maximised. A window manager that still
+    // leaves the window at its normal size when asked a second time (seen on a loaded
+    // machine: the window manager's own state says maximised, the size is the normal one)
+    // gets the area itself asked for, the frame inside it, as a maximised window has it;
+    // giving a size drops the toolkit's maximised state, which is asked once more after it.
     bool verifierPrincipal(const QRect& zone, const QMargins& bords)
     {
         const QSize minimum = ModeFenetre::tailleMinimale(zone, bords);
         if (fenetre_.minimumSize() != minimum) fenetre_.setMinimumSize(minimum);
-        if (occupeLaZone(fenetre_, zone)) return true;
+        if (occupeLaZone(fenetre_, zone) && fenetre_.isMaximized()) return true;
         fenetre_.setWindowState(fenetre_.windowState() & ~Qt::WindowMaximized);
         fenetre_.setWindowState(fenetre_.windowState() | Qt::WindowMaximized);
-        if (++essais_ >= 2 && !zone.isEmpty()) fenetre_.setGeometry(zone.marginsRemoved(bords));
+        if (++essais_ >= 2 && !zone.isEmpty()) {
+            fenetre_.setGeometry(zone.marginsRemoved(bords));
+            fenetre_.setWindowState(fenetre_.windowState() | Qt::WindowMaximized);
+        }
         return false;
     }
 

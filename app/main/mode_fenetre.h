@@ -18,8 +18,8 @@ class QWidget;
 // had taken in that it was withdrawn and then miss the maximised state asked with the map.
 // After a change the window follows the window manager's answers (its moves, sizes and state
 // changes) for a while: once it has been quiet for a moment and the window still does not
-// cover the usable area, the maximised state is asked again, more and more rarely, until it
-// takes or the follow ends (`dureeSuivi`). The frame, known only once the window manager
+// cover the usable area or is not maximised, the maximised state is asked again, more and more
+// rarely, until it takes or the follow ends (`dureeSuivi`). The frame, known only once the window manager
 // has put one around the window, sets the limits again at each answer.
 namespace ModeFenetre {
 

@@ -28,6 +28,12 @@ void NomCoupe::setNom(const QString& nom)
     couper();
 }
 
+void NomCoupe::setCoupure(Qt::TextElideMode mode)
+{
+    coupure_ = mode;
+    couper();
+}
+
 QSize NomCoupe::minimumSizeHint() const { return {largeurMinimale_, QLabel::minimumSizeHint().height()}; }
 
 void NomCoupe::resizeEvent(QResizeEvent* evenement)
@@ -46,7 +52,7 @@ void NomCoupe::changeEvent(QEvent* evenement)
 void NomCoupe::couper()
 {
     const int largeur = contentsRect().width();
-    setText(testAttribute(Qt::WA_Resized) && largeur > 0 ? fontMetrics().elidedText(nom_, Qt::ElideRight, largeur) : nom_);
+    setText(testAttribute(Qt::WA_Resized) && largeur > 0 ? fontMetrics().elidedText(nom_, coupure_, largeur) : nom_);
 }
 
 bool celluleCoupee(const QAbstractItemView* vue, const QModelIndex& index)

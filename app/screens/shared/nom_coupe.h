@@ -20,6 +20,9 @@ public:
 
     void setNom(const QString& nom);
     const QString& nom() const { return nom_; }
+    // Where the cut falls: at the end (the default) or in the middle, which keeps the end of a
+    // product's name (its size, its pack) in view.
+    void setCoupure(Qt::TextElideMode mode);
 
     QSize minimumSizeHint() const override;
 
@@ -33,6 +36,7 @@ private:
     QString nom_;
     bool infobulle_;
     int largeurMinimale_;
+    Qt::TextElideMode coupure_ = Qt::ElideRight;
 };
 
 // Every item view of the application (tables, lists) cuts a cell's text with "…" at the cell's

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QSpacerItem>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -35,10 +37,17 @@ using MP = ModelePanier;
 constexpr int largeurConditionnement = 110;
 constexpr int largeurPrix = 100;
 constexpr int ecart = 20;
+constexpr int ecartEtroit = 6;
 constexpr int largeurQuantite = 100;
 constexpr int largeurMontant = 110;
 constexpr int largeurRetrait = 36;
 constexpr int lignesVisiblesMin = 3; // the scrolling cart's least height, in lines
+constexpr int margeGauche = 8 + 12 + 6; // the row's margin, the expiry dot and its gap
+// The columns besides the name in the narrow form (the pack and the unit price under the name).
+constexpr int largeurFixeEtroite = margeGauche + ecartEtroit + largeurQuantite + largeurMontant + largeurRetrait;
+constexpr int largeurFixeLarge =
+    margeGauche + largeurConditionnement + largeurPrix + ecart + largeurQuantite + largeurMontant + largeurRetrait;
+constexpr int caracteresNomLisibles = 24; // a name readable at a glance: "Castel Beer 65cl caisse "
 
 QLabel* cellule(QWidget* parent, int largeur, Qt::Alignment alignement)
 {
@@ -86,10 +95,26 @@ public:
         rangee->setContentsMargins(8, 0, 0, 0);
         rangee->setSpacing(0);
         point = new PointPeremption(this);
-        // A long name never widens the row: cut with "…", whole in its tooltip.
-        nom = new NomCoupe(QString(), this, NomCoupe::Infobulle::oui, 40);
+        // A long name never widens the row: cut in the middle with "…", whole in its tooltip.
+        // In the narrow form the pack goes under the name, in place of its column.
+        auto* celluleNom = new QWidget(this);
+        auto* colonneNom = new QVBoxLayout(celluleNom);
+        colonneNom->setContentsMargins(0, 0, 4, 0);
+        colonneNom->setSpacing(0);
+        nom = new NomCoupe(QString(), celluleNom, NomCoupe::Infobulle::oui, 40);
         nom->setObjectName(QStringLiteral("nomLigne"));
         nom->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        nom->setCoupure(Qt::ElideMiddle);
+        sousNom = cellule(celluleNom, 0, Qt::AlignLeft);
+        sousNom->setObjectName(QStringLiteral("conditionnementSousNom"));
+        QFont petite = sousNom->font();
+        petite.setPointSizeF(petite.pointSizeF() * 0.85);
+        sousNom->setFont(petite);
+        sousNom->hide();
+        colonneNom->addStretch();
+        colonneNom->addWidget(nom);
+        colonneNom->addWidget(sousNom);
+        colonneNom->addStretch();
         badge = cellule(this, largeurConditionnement, Qt::AlignHCenter);
         badge->setObjectName(QStringLiteral("badgeLigne"));
         prix = cellule(this, largeurPrix, Qt::AlignRight);
@@ -133,10 +158,11 @@ public:
 
         rangee->addWidget(point);
         rangee->addSpacing(6);
-        rangee->addWidget(nom, 1);
+        rangee->addWidget(celluleNom, 1);
         rangee->addWidget(badge);
         rangee->addWidget(prix);
-        rangee->addSpacing(ecart);
+        espace = new QSpacerItem(ecart, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        rangee->addSpacerItem(espace);
         rangee->addWidget(compteur);
         rangee->addWidget(montant);
         auto* place = new QWidget(this);
@@ -145,6 +171,15 @@ public:
         p->setContentsMargins(0, 0, 0, 0);
         p->addWidget(retirer, 0, Qt::AlignCenter);
         rangee->addWidget(place);
+    }
+
+    void setEtroite(bool etroite)
+    {
+        badge->setVisible(!etroite);
+        prix->setVisible(!etroite);
+        sousNom->setVisible(etroite);
+        espace->changeSize(etroite ? ecartEtroit : ecart, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        layout()->invalidate();
     }
 
     void majDepuis(const QModelIndex& i)
@@ -156,12 +191,14 @@ public:
         const QString infoBulle = m->index(r, MP::colonneNom).data(Qt::ToolTipRole).toString();
         point->setToolTip(infoBulle);
         nom->setNom(m->index(r, MP::colonneNom).data().toString());
-        badge->setText(m->index(r, MP::colonneConditionnement).data().toString());
-        badge->setStyleSheet(QStringLiteral("color: %1;")
-                                 .arg(m->index(r, MP::colonneConditionnement)
-                                          .data(Qt::ForegroundRole)
-                                          .value<QColor>()
-                                          .name()));
+        const QModelIndex conditionnement = m->index(r, MP::colonneConditionnement);
+        const QString couleurConditionnement =
+            QStringLiteral("color: %1;").arg(conditionnement.data(Qt::ForegroundRole).value<QColor>().name());
+        badge->setText(conditionnement.data().toString());
+        badge->setStyleSheet(couleurConditionnement);
+        sousNom->setText(conditionnement.data().toString() + QStringLiteral(" · ")
+                         + m->index(r, MP::colonnePrix).data().toString());
+        sousNom->setStyleSheet(couleurConditionnement);
         prix->setText(m->index(r, MP::colonnePrix).data().toString());
         montant->setText(m->index(r, MP::colonneMontant).data().toString());
         if (!saisieEnCours) champ->setText(m->index(r, MP::colonneQuantite).data().toString());
@@ -175,7 +212,9 @@ public:
     std::optional<double> avantSaisie; // the line's units when the typing began
     PointPeremption* point;
     NomCoupe* nom;
+    QLabel* sousNom;
     QLabel* badge;
+    QSpacerItem* espace;
     QLabel* prix;
     QLabel* montant;
     QPushButton* moins;
@@ -214,9 +253,12 @@ PanneauPanier::PanneauPanier(ModelePanier& modele, Options options, QWidget* par
         return l;
     };
     t->addWidget(entete(QStringLiteral("Désignation"), 0, Qt::AlignLeft), 1);
-    t->addWidget(entete(QStringLiteral("Conditionnement"), largeurConditionnement, Qt::AlignHCenter));
-    t->addWidget(entete(QStringLiteral("Prix U."), largeurPrix, Qt::AlignRight));
-    t->addSpacing(ecart);
+    teteConditionnement_ = entete(QStringLiteral("Conditionnement"), largeurConditionnement, Qt::AlignHCenter);
+    t->addWidget(teteConditionnement_);
+    tetePrix_ = entete(QStringLiteral("Prix U."), largeurPrix, Qt::AlignRight);
+    t->addWidget(tetePrix_);
+    espaceTete_ = new QSpacerItem(ecart, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    t->addSpacerItem(espaceTete_);
     t->addWidget(entete(QStringLiteral("Quantité"), largeurQuantite, Qt::AlignHCenter));
     t->addWidget(entete(QStringLiteral("Montant"), largeurMontant, Qt::AlignRight));
     t->addSpacing(largeurRetrait);
@@ -277,6 +319,35 @@ void PanneauPanier::setDefilant(bool defilant)
     majVide();
 }
 
+int PanneauPanier::largeurNomLisible() const
+{
+    return fontMetrics().averageCharWidth() * caracteresNomLisibles;
+}
+
+QSize PanneauPanier::minimumSizeHint() const
+{
+    // The same in both forms, so that the width the screen gives the panel never depends on
+    // the form it then takes.
+    return {largeurFixeEtroite + largeurNomLisible(), QWidget::minimumSizeHint().height()};
+}
+
+void PanneauPanier::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    setEtroit(width() < largeurFixeLarge + largeurNomLisible());
+}
+
+void PanneauPanier::setEtroit(bool etroit)
+{
+    if (etroit == etroit_) return;
+    etroit_ = etroit;
+    teteConditionnement_->setVisible(!etroit);
+    tetePrix_->setVisible(!etroit);
+    espaceTete_->changeSize(etroit ? ecartEtroit : ecart, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    teteConditionnement_->parentWidget()->layout()->invalidate();
+    for (Ligne* l : lignes_) l->setEtroite(etroit);
+}
+
 QLineEdit* PanneauPanier::champQuantite(const QString& cle) const
 {
     for (Ligne* l : lignes_)
@@ -307,6 +378,7 @@ void PanneauPanier::inserer(int premiere, int derniere)
     for (int r = premiere; r <= derniere; ++r) {
         const QString cle = modele_.index(r, 0).data(MP::roleCle).toString();
         auto* l = new Ligne(cle, contenu_);
+        l->setEtroite(etroit_);
         l->champ->installEventFilter(this);
         connect(l->plus, &QPushButton::clicked, this, [this, cle] {
             const int i = indexDe(cle);

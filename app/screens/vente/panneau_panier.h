@@ -10,13 +10,17 @@
 class ModelePanier;
 class QLabel;
 class QLineEdit;
+class QResizeEvent;
 class QScrollArea;
+class QSpacerItem;
 class QStackedWidget;
 class QVBoxLayout;
 
 // The cart panel of a sale screen: one row per line of the cart model (expiry dot and name,
 // pack badge, unit price, stepper with its quantity field, amount, remove button), or the
 // empty text. Rows are kept per line key, so that a field being typed into keeps its focus.
+// Too narrow for the pack's and the unit price's columns beside a readable name, the panel
+// takes its narrow form: both go on a small line under the name, which takes their width.
 class PanneauPanier : public QWidget {
     Q_OBJECT
 
@@ -37,13 +41,20 @@ public:
     // The quantity field of a line (its key), or nullptr.
     QLineEdit* champQuantite(const QString& cle) const;
     QWidget* ligne(int index) const;
+    // The narrow form: the pack and the unit price under the name, not in columns.
+    bool etroit() const { return etroit_; }
+    // The width a name of about 24 characters takes: the name's least width in both forms.
+    int largeurNomLisible() const;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
+    void resizeEvent(QResizeEvent* evenement) override;
 
 private:
     class Ligne;
 
+    void setEtroit(bool etroit);
     void reconstruire();
     void inserer(int premiere, int derniere);
     void retirer(int premiere, int derniere);
@@ -55,12 +66,16 @@ private:
     ModelePanier& modele_;
     Options options_;
     bool defilant_ = true;
+    bool etroit_ = false;
     QList<Ligne*> lignes_;
     QStackedWidget* pile_;
     QScrollArea* defilement_;
     QWidget* contenu_;
     QVBoxLayout* colonneLignes_;
     QLabel* vide_;
+    QLabel* teteConditionnement_;
+    QLabel* tetePrix_;
+    QSpacerItem* espaceTete_;
     QWidget* corps_;
     QVBoxLayout* colonneCorps_;
 };

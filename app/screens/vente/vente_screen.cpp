@@ -256,8 +256,15 @@ void VenteScreen::construire()
                                             [this] { _ouvrirTicketsEnAttente(); }, pageVente_);
     construireLigneTpe();
 
-    defilementVente_ = defilementPageVente(pageVente_, pages_);
-    pages_->addWidget(defilementVente_);
+    // The scrolling page, and under it the narrow layout's checkout bar, which never scrolls away
+    // however tall the header grows (its options and client row unfolded).
+    cadreVente_ = new QWidget(pages_);
+    auto* cadre = new QVBoxLayout(cadreVente_);
+    cadre->setContentsMargins(0, 0, 0, 0);
+    cadre->setSpacing(0);
+    defilementVente_ = defilementPageVente(pageVente_, cadreVente_);
+    cadre->addWidget(defilementVente_, 1);
+    pages_->addWidget(cadreVente_);
 
     construireCorps(colonne);
 
@@ -328,8 +335,8 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     badge_->hide();
     regleSaisie_ = regleVente(corps_->colonnePanier()->parentWidget());
     reglePaiement_ = regleVente(corps_->colonnePanier()->parentWidget());
-    // Narrow: the checkout button stands in a bar under the tabs' content.
-    barreEncaisser_ = new QWidget(corps_->colonneEtroite()->parentWidget());
+    // Narrow: the checkout button stands in a bar under the page.
+    barreEncaisser_ = new QWidget(cadreVente_);
     barreEncaisser_->setObjectName(QStringLiteral("barreEncaisser"));
     barreEncaisser_->setFixedHeight(hauteurBarreEncaisser);
     auto* be = new QHBoxLayout(barreEncaisser_);
@@ -348,7 +355,8 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     totalEtroit_->setFont(gras);
     be->addWidget(totalEtroit_, 1);
     be->addWidget(encaisserEtroit_, 1);
-    corps_->colonneEtroite()->addWidget(barreEncaisser_);
+    cadreVente_->layout()->addWidget(barreEncaisser_);
+    barreEncaisser_->hide();
     connect(encaisserEtroit_, &QPushButton::clicked, this, [this] { _encaisser(); });
     connect(onglets_, &QTabBar::currentChanged, this, &VenteScreen::_selectionnerOnglet);
 }
@@ -357,7 +365,7 @@ void VenteScreen::majPage()
 {
     if (chargement_) pages_->setCurrentIndex(0);
     else if (sansCaisse()) pages_->setCurrentWidget(caisseRequise_);
-    else pages_->setCurrentWidget(defilementVente_);
+    else pages_->setCurrentWidget(cadreVente_);
 }
 
 void VenteScreen::resizeEvent(QResizeEvent* evenement)
@@ -414,6 +422,7 @@ void VenteScreen::majDisposition()
         corps_->montrer(false);
         _selectionnerOnglet(ongletMobile_);
     }
+    barreEncaisser_->setVisible(!large);
     liste_->show();
     panier_->show();
     paiement_->show();

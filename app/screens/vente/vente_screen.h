@@ -162,7 +162,7 @@ public:
     // and "Encaisser" under both: the barcode field, the cart's last line, the total and
     // "Encaisser" stand in view together, nothing scrolls sideways.
     static constexpr int hauteurCompacte = 640;
-    // The narrow layout's bar under the tabs that carries "Encaisser" across the width.
+    // The narrow layout's bar under the page that carries "Encaisser" across the width.
     static constexpr int hauteurBarreEncaisser = 60;
 
     bool enChargement() const { return chargement_; }
@@ -317,6 +317,7 @@ private:
     ModelePanier* modelePanier_;
     QStackedWidget* pages_;
     QWidget* pageVente_;
+    QWidget* cadreVente_;          // the scrolling page over the narrow layout's checkout bar
     QScrollArea* defilementVente_; // the page, scrolling in a window too low for it
     QWidget* caisseRequise_;
     QLabel* titre_;

@@ -94,14 +94,13 @@ std::string decrire(const QWidget& fenetre, const QRect& zone)
         .toStdString();
 }
 
-// The main mode as the window manager left it: over the whole usable area, the frame no
-// larger than it (a 1024 × 600 screen would otherwise leave its bottom off the screen) —
-// maximised, or, when a loaded window manager kept the normal state after being asked again,
-// given the area itself.
+// The main mode as the window manager left it: maximised, over the whole usable area, the
+// frame no larger than it (a 1024 × 600 screen would otherwise leave its bottom off the
+// screen).
 bool principalEnPlace(const QWidget& fenetre, const QRect& zone)
 {
     const QSize cadre = fenetre.frameGeometry().size();
-    return fenetre.isVisible() && std::abs(cadre.width() - zone.width()) <= 8
+    return fenetre.isVisible() && fenetre.isMaximized() && std::abs(cadre.width() - zone.width()) <= 8
         && std::abs(cadre.height() - zone.height()) <= 8;
 }
 

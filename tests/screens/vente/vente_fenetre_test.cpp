@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -238,8 +239,9 @@ TEST_F(FenetreVente, NomLongCoupeListeALaHauteurDeSesLignes)
 // The sale screen at the smallest main window, alone and in the page's card (the window less
 // its menu bar and the card's margins), then taller: every control of the sale keeps the height
 // it asks for and is reached by scrolling the page, which never scrolls sideways; below
-// `hauteurCompacte` the body takes its tabs, the cart's tab shown; the cart shows three lines at
-// least in the columns, one in the tabs (it scrolls by itself there).
+// `hauteurCompacte` the body takes its tabs, the cart's tab shown, and "Encaisser" its bar under
+// the page; the cart shows three lines at least in the columns, one in the tabs (it scrolls by
+// itself there).
 TEST_F(FenetreVente, FenetreMinimaleToutEstUtilisable)
 {
     const struct {
@@ -273,9 +275,17 @@ TEST_F(FenetreVente, FenetreMinimaleToutEstUtilisable)
         QPushButton* encaisser = compact ? ecran->findChild<QPushButton*>(QStringLiteral("boutonEncaisserEtroit"))
                                          : p->boutonEncaisser();
         ASSERT_TRUE(encaisser);
-        controlesAtteignables(*page, {s->champPrix(), s->champQuantite(), s->boutonAjouter(), paye,
-                                      p->champMontantPaye(), p->valeur(QStringLiteral("totalProduits")),
-                                      p->valeur(QStringLiteral("netARegler")), encaisser});
+        QList<QWidget*> controles{s->champPrix(), s->champQuantite(), s->boutonAjouter(), paye,
+                                  p->champMontantPaye(), p->valeur(QStringLiteral("totalProduits")),
+                                  p->valeur(QStringLiteral("netARegler"))};
+        // The narrow layout's "Encaisser" stands under the page, in view without scrolling; the
+        // cart's tab scrolls by itself.
+        auto* panier = ecran->findChild<QScrollArea*>(QStringLiteral("defilementPanier"));
+        ASSERT_TRUE(panier);
+        if (compact) EXPECT_FALSE(page->isAncestorOf(encaisser));
+        else controles << encaisser;
+        controlesAtteignables(compact ? *panier : *page, controles);
+        EXPECT_TRUE(enVue(encaisser));
         EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
         EXPECT_EQ(encaisser->text(), QStringLiteral("Encaisser"));
         EXPECT_GE(encaisser->height(), 44);
@@ -439,8 +449,8 @@ TEST_F(FenetreVente, RedimensionneeEnCoursDeVenteGardeLeMode)
 // The narrow layout at 900 × 600, driven through the window: the change to give back stays in
 // view with "Le client a payé" while the amount is typed; a code scanned while "Produits" is
 // shown brings the cart forward with the quick entry holding the keyboard in view, and the
-// next keys land there; with an account client's row open in the header, "Total à régler" and
-// "Encaisser" stay in view.
+// next keys land there; with an account client, its row folded or open in the header, "Total à
+// régler" and "Encaisser" stay in view.
 TEST_F(FenetreVente, Etroite900x600MontreCeQueLeCaissierTouche)
 {
     ouvrir({900, 600});
@@ -503,6 +513,16 @@ TEST_F(FenetreVente, Etroite900x600MontreCeQueLeCaissierTouche)
     EXPECT_TRUE(total->text().contains(Formatters::montant(ecran->montants().netARegler))) << total->text().toStdString();
     EXPECT_TRUE(enVue(ecran->boutonEncaisserEtroit()));
     capturer(fenetre.get(), QStringLiteral("vente_900_client_compte"));
+
+    // "Plus d'options" clicked: the client's row opens in the header, the bar stays in view.
+    cliquer(entete().lienOptions());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(entete().optionsDepliees());
+    EXPECT_TRUE(entete().typeClient()->isVisible());
+    EXPECT_TRUE(enVue(entete().champRecherche()));
+    EXPECT_TRUE(enVue(total));
+    EXPECT_TRUE(enVue(ecran->boutonEncaisserEtroit()));
+    capturer(fenetre.get(), QStringLiteral("vente_900_client_compte_ligne_client"));
 }
 
 // Under a window system with a window manager (Xvfb and openbox, see the script): the real

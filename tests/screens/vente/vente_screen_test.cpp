@@ -571,7 +571,8 @@ TEST_F(EcranVente, PanierCompteurSaisieEtRestauration)
     EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 500);
 }
 
-// A name longer than its column in the cart is cut with "…", whole in its tooltip, as typed.
+// A name longer than its column in the cart is cut in the middle with "…", its end (the size)
+// kept, whole in its tooltip, as typed.
 TEST_F(EcranVente, NomLongDuPanierCoupeAvecSesPoints)
 {
     impression.codebarreMode = "direct";
@@ -584,7 +585,8 @@ TEST_F(EcranVente, NomLongDuPanierCoupeAvecSesPoints)
     QCoreApplication::processEvents();
     auto* nom = ecran->panneauPanier()->ligne(0)->findChild<NomCoupe*>(QStringLiteral("nomLigne"));
     ASSERT_NE(nom, nullptr);
-    EXPECT_TRUE(nom->text().endsWith(QChar(0x2026))) << nom->text().toStdString();
+    EXPECT_TRUE(nom->text().contains(QChar(0x2026))) << nom->text().toStdString();
+    EXPECT_TRUE(nom->text().endsWith(QStringLiteral("75cl"))) << nom->text().toStdString();
     EXPECT_EQ(nom->nom(), nomLong);
     EXPECT_EQ(nom->toolTip(), infobulleBrute(nomLong));
     EXPECT_EQ(nom->textFormat(), Qt::PlainText);
