@@ -55,26 +55,49 @@ fi
 affichage=":$n"
 export DISPLAY="$affichage"
 
-openbox --sm-disable >"$journal/openbox.log" 2>&1 &
-pid_wm=$!
 # The manager is there once it has set up the root window (its desktops, which it publishes
-# when it starts managing).
-if command -v xdotool >/dev/null 2>&1; then
-  pret=""
-  for _ in $(seq 1 600); do
-    if xdotool get_num_desktops >/dev/null 2>&1; then
-      pret=1
-      break
+# when it starts managing). On a busy machine it has been seen to give up at once ("Failed to
+# open the display") on a server that answers the next moment: a manager that ends before it
+# manages is started again, three times at most, its log kept for the message.
+gestionnaire_pret() {
+  local i
+  for i in $(seq 1 600); do
+    if ! kill -0 "$pid_wm" 2>/dev/null; then
+      wait "$pid_wm" 2>/dev/null
+      pid_wm=""
+      return 1
+    fi
+    if command -v xdotool >/dev/null 2>&1; then
+      xdotool get_num_desktops >/dev/null 2>&1 && return 0
+    elif [ "$i" -ge 10 ]; then
+      return 0
     fi
     sleep 0.1
   done
-  if [ -z "$pret" ]; then
+  return 2
+}
+pret=""
+for essai in 1 2 3; do
+  openbox --sm-disable >"$journal/openbox.log" 2>&1 &
+  pid_wm=$!
+  gestionnaire_pret
+  etat=$?
+  if [ "$etat" -eq 0 ]; then
+    pret=1
+    break
+  fi
+  if [ "$etat" -eq 2 ]; then
     echo "openbox ne gère pas l'affichage $affichage après 60 s :" >&2
     cat "$journal/openbox.log" >&2
     exit 1
   fi
-else
-  sleep 1
+  echo "openbox s'est arrêté avant de gérer l'affichage $affichage (essai $essai) :" >&2
+  cat "$journal/openbox.log" >&2
+  sleep 0.5
+done
+if [ -z "$pret" ]; then
+  echo "openbox n'a pas pu gérer l'affichage $affichage en trois essais" >&2
+  exit 1
 fi
 
 export TARMELON_PID_GESTIONNAIRE_FENETRES=$pid_wm
