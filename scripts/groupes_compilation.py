@@ -12,6 +12,8 @@ directives (those reach every file after them), and when neither defines macros;
 compiled alone, as in the usual build.
 
     groupes_compilation.py TAILLE fichier.cpp...   ->   one "fichier|groupe" line a grouped file
+    groupes_compilation.py TAILLE --cible NOM fichier.cpp... [--cible NOM fichier.cpp...]...
+                                                   ->   one "NOM|fichier|groupe" line a grouped file
 """
 import re
 import sys
@@ -211,10 +213,9 @@ def privee(instruction, portees, noms):
             noms.add(nom)
 
 
-def main():
-    taille = int(sys.argv[1])
+def grouper(taille, chemins, prefixe):
     groupes = []  # [directives, names, files]
-    for chemin in sys.argv[2:]:
+    for chemin in chemins:
         noms, directives, macros = analyser(chemin)
         if macros:
             continue
@@ -230,7 +231,26 @@ def main():
         if len(fichiers) < 2:
             continue
         for chemin in fichiers:
-            print(f"{chemin}|groupe{numero}")
+            print(f"{prefixe}{chemin}|groupe{numero}")
+
+
+def main():
+    taille = int(sys.argv[1])
+    arguments = sys.argv[2:]
+    if not arguments or arguments[0] != "--cible":
+        grouper(taille, arguments, "")
+        return
+    # Several targets in one run, each grouped apart: "--cible NAME files…" each.
+    cibles = []
+    for argument in arguments:
+        if cibles and cibles[-1][0] is None:
+            cibles[-1][0] = argument
+        elif argument == "--cible":
+            cibles.append([None, []])
+        else:
+            cibles[-1][1].append(argument)
+    for cible, chemins in cibles:
+        grouper(taille, chemins, f"{cible}|")
 
 
 if __name__ == "__main__":
