@@ -12,6 +12,8 @@ directives (those reach every file after them), and when neither defines macros;
 compiled alone, as in the usual build.
 
     groupes_compilation.py TAILLE fichier.cpp...   ->   one "fichier|groupe" line a grouped file
+    groupes_compilation.py TAILLE --cible NOM fichier.cpp... [--cible NOM fichier.cpp...]...
+                                                   ->   one "NOM|fichier|groupe" line a grouped file
 """
 import re
 import sys
@@ -30,6 +32,11 @@ MOTS_CLES = {
 JETON = re.compile(r"[A-Za-z_]\w*|::|\d[\w.']*|\S")
 
 
+# The characters that may begin a comment, a literal or a line: the text between them is
+# copied in one piece.
+MARQUANTS = re.compile(r"[\n\"'/R]")
+
+
 def nettoyer(texte):
     """The text without comments, literals and preprocessor lines; the names of its macros."""
     macros = []
@@ -37,29 +44,39 @@ def nettoyer(texte):
     i, n = 0, len(texte)
     debut_ligne = True
     while i < n:
-        c = texte[i]
-        if debut_ligne and c in " \t":
-            sortie.append(c)
-            i += 1
-            continue
-        if debut_ligne and c == "#":
-            fin = i
-            while True:
-                fin = texte.find("\n", fin)
-                if fin < 0:
-                    fin = n
+        if debut_ligne:
+            j = i
+            while j < n and texte[j] in " \t":
+                j += 1
+            sortie.append(texte[i:j])
+            i = j
+            if i < n and texte[i] == "#":
+                fin = i
+                while True:
+                    fin = texte.find("\n", fin)
+                    if fin < 0:
+                        fin = n
+                        break
+                    if texte[fin - 1] == "\\":
+                        fin += 1
+                        continue
                     break
-                if texte[fin - 1] == "\\":
-                    fin += 1
-                    continue
+                m = re.match(r"#\s*define\s+(\w+)", texte[i:fin])
+                if m:
+                    macros.append(m.group(1))
+                sortie.append("\n")
+                i = fin + 1
+                continue
+            if i >= n:
                 break
-            m = re.match(r"#\s*define\s+(\w+)", texte[i:fin])
-            if m:
-                macros.append(m.group(1))
-            sortie.append("\n")
-            i = fin + 1
-            debut_ligne = True
+        m = MARQUANTS.search(texte, i)
+        j = m.start() if m else n
+        if j > i:
+            sortie.append(texte[i:j])
+            debut_ligne = False
+            i = j
             continue
+        c = texte[i]
         debut_ligne = c == "\n"
         if texte.startswith("//", i):
             fin = texte.find("\n", i)
@@ -70,12 +87,13 @@ def nettoyer(texte):
             i = n if fin < 0 else fin + 2
             sortie.append(" ")
             continue
-        m = re.match(r'R"([^(]*)\(', texte[i:i + 20])
-        if m:
-            fin = texte.find(")" + m.group(1) + '"', i)
-            i = n if fin < 0 else fin + len(m.group(1)) + 2
-            sortie.append(' "" ')
-            continue
+        if c == "R":
+            m = re.match(r'R"([^(]*)\(', texte[i:i + 20])
+            if m:
+                fin = texte.find(")" + m.group(1) + '"', i)
+                i = n if fin < 0 else fin + len(m.group(1)) + 2
+                sortie.append(' "" ')
+                continue
         # A digit separator (1'000) is not a character literal.
         if c == "'" and i > 0 and texte[i - 1].isalnum():
             i += 1
@@ -195,10 +213,9 @@ def privee(instruction, portees, noms):
             noms.add(nom)
 
 
-def main():
-    taille = int(sys.argv[1])
+def grouper(taille, chemins, prefixe):
     groupes = []  # [directives, names, files]
-    for chemin in sys.argv[2:]:
+    for chemin in chemins:
         noms, directives, macros = analyser(chemin)
         if macros:
             continue
@@ -214,7 +231,26 @@ def main():
         if len(fichiers) < 2:
             continue
         for chemin in fichiers:
-            print(f"{chemin}|groupe{numero}")
+            print(f"{prefixe}{chemin}|groupe{numero}")
+
+
+def main():
+    taille = int(sys.argv[1])
+    arguments = sys.argv[2:]
+    if not arguments or arguments[0] != "--cible":
+        grouper(taille, arguments, "")
+        return
+    # Several targets in one run, each grouped apart: "--cible NAME files…" each.
+    cibles = []
+    for argument in arguments:
+        if cibles and cibles[-1][0] is None:
+            cibles[-1][0] = argument
+        elif argument == "--cible":
+            cibles.append([None, []])
+        else:
+            cibles[-1][1].append(argument)
+    for cible, chemins in cibles:
+        grouper(taille, chemins, f"{cible}|")
 
 
 if __name__ == "__main__":

@@ -32,9 +32,14 @@ PAQUETS=(
   fonts-liberation   # Liberation Sans Narrow, the corrections table
 )
 
+# One query for the whole list (a process each cost seconds at every CI run).
+declare -A installes=()
+while read -r nom etat; do
+  if [ "$etat" = "install ok installed" ]; then installes["$nom"]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PAQUETS[@]}" 2>/dev/null || true)
 manquants=()
 for p in "${PAQUETS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${installes[$p]:-}" ]; then
     manquants+=("$p")
   fi
 done

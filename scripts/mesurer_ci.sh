@@ -107,20 +107,30 @@ try:
             if len(champs) < 4:
                 continue
             d, e, sortie = int(champs[0]), int(champs[1]), champs[3]
-            vus[sortie] = (d, e)
+            vus[sortie] = (d, e, champs[4] if len(champs) > 4 else sortie)
 except FileNotFoundError:
     pass
-for sortie, (d, e) in vus.items():
+# A step with several outputs (moc's: its timestamp and its file, each by two paths) has one
+# line for each in Ninja's log: it is counted once, by its start, end and command.
+etapes = {}
+for sortie, cle in vus.items():
+    etapes.setdefault(cle, []).append(sortie)
+moc_s = rcc_s = 0.0
+for (d, e, _), sorties in etapes.items():
     duree = (e - d) / 1000.0
     debut = d if debut is None else min(debut, d)
     fin = e if fin is None else max(fin, e)
-    if sortie.endswith('.o') or sortie.endswith('.gch'):
+    if any(s.endswith('.o') or s.endswith('.gch') for s in sorties):
         compile_s += duree; n_obj += 1
-    elif sortie.endswith('.a') or (re.search(r'(^|/)[^./]+$', sortie) and not sortie.startswith('/')
-                                   and '_autogen' not in sortie and not sortie.endswith('timestamp')):
+    elif any(s.endswith('.a') or (re.search(r'(^|/)[^./]+$', s) and not s.startswith('/')
+                                  and '_autogen' not in s and not s.endswith('timestamp')) for s in sorties):
         link_s += duree; n_lien += 1
     else:
         autre_s += duree
+        if any('_autogen' in s for s in sorties):
+            moc_s += duree
+        elif any('/.rcc/' in '/' + s for s in sorties):
+            rcc_s += duree
 build_mur = (fin - debut) / 1000.0 if debut is not None else 0.0
 texte = open(journal, errors='replace').read()
 m = re.search(r'Total Test time \(real\) =\s*([0-9.]+) sec', texte)
@@ -135,7 +145,8 @@ print(f"  installation + cmake : {max(0.0, reel - build_mur - tests_mur):7.0f} s
 print(f"  construction         : {build_mur:7.0f} s (mur)")
 print(f"     compilation       : {compile_s:7.0f} s cumulés, {n_obj} objets")
 print(f"     édition de liens  : {link_s:7.0f} s cumulés, {n_lien} cibles")
-print(f"     autres étapes     : {autre_s:7.0f} s cumulés (moc, ressources)")
+print(f"     autres étapes     : {autre_s:7.0f} s cumulés (moc {moc_s:.0f}, ressources {rcc_s:.0f}, "
+      f"le reste {autre_s - moc_s - rcc_s:.0f})")
 print(f"  tests                : {tests_mur:7.0f} s (mur) — {resume}")
 echecs = re.findall(r'^\s*\d+ - (\S+) \((?!Skipped)', texte, re.M)
 if echecs:

@@ -1,5 +1,7 @@
 #include "support/surveillance_gui.h"
 
+#include "support/comptes_fil.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -153,7 +155,10 @@ struct Echantillon {
     std::int64_t attenteCoeurAvantNs = 0;
     std::int64_t executionApresNs = 0;
     std::int64_t attenteCoeurApresNs = 0;
-    std::int64_t volApresNs = 0; // the time the host took from the thread's cores, read last
+    // Read last, for a thread asleep: the time the host took from each core, and the thread's
+    // changes of core so far (volSubiNs).
+    VolsCoeurs vols;
+    long migrations = -1;
     // The monotonic clock just before and just after the account's second reading: the interval
     // between two samples runs from the one to the other, so that the accounts cover it and
     // little more (a watch's thread taken off its core between two of its readings would
@@ -163,11 +168,6 @@ struct Echantillon {
     std::int64_t apresCompteNs = 0;
 };
 
-struct VolsCoeurs {
-    bool lu = false;
-    cpu_set_t coeurs;
-    std::vector<long long> ticks; // by core
-};
 
 long champ(const char* texte, const char* nom)
 {
@@ -175,107 +175,7 @@ long champ(const char* texte, const char* nom)
     return p ? std::strtol(p + std::strlen(nom), nullptr, 10) : -1;
 }
 
-// The kernel's account of a thread: nanoseconds run, nanoseconds waited for a core (both
-// settled for a thread that sleeps), or false when it keeps none ("0 0 0").
-bool lireCompte(int fd, std::int64_t& executionNs, std::int64_t& attenteNs)
-{
-    if (fd < 0) return false;
-    char texte[128];
-    const ssize_t n = pread(fd, texte, sizeof texte - 1, 0);
-    if (n <= 0) return false;
-    texte[n] = '\0';
-    long long execution = 0, attente = 0;
-    if (std::sscanf(texte, "%lld %lld", &execution, &attente) != 2) return false;
-    executionNs = execution;
-    attenteNs = attente;
-    return execution > 0;
-}
-
-// The time the host took from the cores the GUI thread may run on (the steal column of
-// /proc/stat): the kernel charges it to no thread, and a thread that runs while its core is
-// taken would otherwise seem to sleep. Counted in hundredths of a second: less than one per core
-// may go unseen, which the margin of `borneAttenteGuiMs` covers. All the cores together (the
-// samples); a stretch counts those the thread may have run on (volSubiNs).
-std::int64_t volCoeursNs(int fdStat, pid_t tid)
-{
-    if (fdStat < 0) return 0;
-    cpu_set_t coeurs;
-    CPU_ZERO(&coeurs);
-    if (sched_getaffinity(tid, sizeof coeurs, &coeurs) != 0) return 0;
-    char texte[16384];
-    const ssize_t n = pread(fdStat, texte, sizeof texte - 1, 0);
-    if (n <= 0) return 0;
-    texte[n] = '\0';
-    static const long ticksParSeconde = sysconf(_SC_CLK_TCK);
-    long long ticks = 0;
-    for (const char* ligne = std::strstr(texte, "\ncpu"); ligne; ligne = std::strstr(ligne + 1, "\ncpu")) {
-        int coeur = -1;
-        unsigned long long u, ni, sy, id, io, irq, sirq, vol;
-        if (std::sscanf(ligne + 4, "%d %llu %llu %llu %llu %llu %llu %llu %llu", &coeur, &u, &ni, &sy, &id, &io,
-                        &irq, &sirq, &vol)
-            != 9)
-            continue;
-        if (coeur >= 0 && coeur < CPU_SETSIZE && CPU_ISSET(coeur, &coeurs)) ticks += (long long)vol;
-    }
-    return ticksParSeconde > 0 ? ticks * 1'000'000'000 / ticksParSeconde : 0;
-}
-
-// The same, core by core, in ticks, with the cores the thread may run on at the reading.
-VolsCoeurs lireVols(int fdStat, pid_t tid)
-{
-    VolsCoeurs v;
-    CPU_ZERO(&v.coeurs);
-    if (fdStat < 0 || sched_getaffinity(tid, sizeof v.coeurs, &v.coeurs) != 0) return v;
-    char texte[16384];
-    const ssize_t n = pread(fdStat, texte, sizeof texte - 1, 0);
-    if (n <= 0) return v;
-    texte[n] = '\0';
-    for (const char* ligne = std::strstr(texte, "\ncpu"); ligne; ligne = std::strstr(ligne + 1, "\ncpu")) {
-        int coeur = -1;
-        unsigned long long u, ni, sy, id, io, irq, sirq, vol;
-        if (std::sscanf(ligne + 4, "%d %llu %llu %llu %llu %llu %llu %llu %llu", &coeur, &u, &ni, &sy, &id, &io,
-                        &irq, &sirq, &vol)
-                != 9
-            || coeur < 0 || coeur >= CPU_SETSIZE)
-            continue;
-        if (std::size_t(coeur) >= v.ticks.size()) v.ticks.resize(std::size_t(coeur) + 1, 0);
-        v.ticks[std::size_t(coeur)] = (long long)vol;
-    }
-    v.lu = !v.ticks.empty();
-    return v;
-}
-
-// The times the thread changed cores (se.nr_migrations of /proc/self/task/<tid>/sched), or -1.
-long migrationsFil(int fdSched)
-{
-    if (fdSched < 0) return -1;
-    char texte[8192];
-    const ssize_t n = pread(fdSched, texte, sizeof texte - 1, 0);
-    if (n <= 0) return -1;
-    texte[n] = '\0';
-    const char* p = std::strstr(texte, "se.nr_migrations");
-    if (!p || !(p = std::strchr(p, ':'))) return -1;
-    return std::strtol(p + 1, nullptr, 10);
-}
-
-// At most the time the host took from the thread between two readings: it ran on at most one
-// core more than the times it changed cores, and lost on each at most that core's own steal;
-// the cores with the most are counted.
-std::int64_t volSubiNs(const std::vector<long long>& avant, const VolsCoeurs& apres, long migrations)
-{
-    if (avant.empty() || !apres.lu) return 0;
-    std::vector<long long> ecarts;
-    for (std::size_t c = 0; c < std::min(avant.size(), apres.ticks.size()); ++c)
-        if (CPU_ISSET(c, &apres.coeurs)) ecarts.push_back(apres.ticks[c] - avant[c]);
-    std::sort(ecarts.begin(), ecarts.end(), std::greater<>());
-    const std::size_t nombre = migrations < 0 ? ecarts.size() : std::min(ecarts.size(), std::size_t(migrations) + 1);
-    long long ticks = 0;
-    for (std::size_t i = 0; i < nombre; ++i) ticks += ecarts[i];
-    static const long ticksParSeconde = sysconf(_SC_CLK_TCK);
-    return ticksParSeconde > 0 ? ticks * 1'000'000'000 / ticksParSeconde : 0;
-}
-
-Echantillon lireEtat(int fd, int fdCompte, int fdStat, pid_t tid, clockid_t horlogeCpu)
+Echantillon lireEtat(int fd, int fdCompte, int fdStat, int fdSched, pid_t tid, clockid_t horlogeCpu)
 {
     Echantillon e;
     e.comptable = lireCompte(fdCompte, e.executionAvantNs, e.attenteCoeurAvantNs);
@@ -299,7 +199,10 @@ Echantillon lireEtat(int fd, int fdCompte, int fdStat, pid_t tid, clockid_t horl
     e.avantCompteNs = monotoneNs();
     if (e.comptable) e.comptable = lireCompte(fdCompte, e.executionApresNs, e.attenteCoeurApresNs);
     e.apresCompteNs = monotoneNs();
-    if (e.comptable && e.dort) e.volApresNs = volCoeursNs(fdStat, tid);
+    if (e.comptable && e.dort) {
+        e.migrations = migrationsFil(fdSched);
+        e.vols = lireVols(fdStat, tid);
+    }
     e.lu = true;
     return e;
 }
@@ -575,8 +478,8 @@ void SurveillanceGui::fermerTroncon()
     troncon.fetch_add(1, std::memory_order_acq_rel);
     plusDeVolontaires_ = std::max(plusDeVolontaires_, commutationsVolontaires() - volontairesDebut_);
     // The stretch's sleep as the kernel counts it, read by the thread itself at its end: its
-    // length less its own CPU time, its waits for a core and what the host took from its cores,
-    // each read after the end so that it covers the whole stretch.
+    // length less its own CPU time, its waits for a core and what the host can have taken from
+    // it on its cores (volSubiNs), each read after the end so that it covers the whole stretch.
     std::int64_t finNs = 0, cpuNs = 0, avant = 0, attenteCoeurNs = 0;
     const bool comptable = debutComptable_ && reperer(avant, attenteCoeurNs, [&] {
         finNs = monotoneNs();
@@ -586,9 +489,10 @@ void SurveillanceGui::fermerTroncon()
     const VolsCoeurs vols = lireVols(fdStat_, tidGui_);
     const long migrations = migrationsFil(fdSched_);
     const std::int64_t dureeNs = finNs - monotoneDebutNs_;
-    const std::int64_t volNs =
-        volSubiNs(volsDebut_, vols, migrations < 0 || migrationsDebut_ < 0 ? -1 : migrations - migrationsDebut_);
-    const std::int64_t sommeilNs = dureeNs - (cpuNs - cpuDebutNs_) - (attenteCoeurNs - attenteCoeurDebutNs_) - volNs;
+    const std::int64_t resteNs = dureeNs - (cpuNs - cpuDebutNs_) - (attenteCoeurNs - attenteCoeurDebutNs_);
+    const std::int64_t volNs = volSubiNs(
+        volsDebut_, vols, migrations < 0 || migrationsDebut_ < 0 ? -1 : migrations - migrationsDebut_, resteNs);
+    const std::int64_t sommeilNs = resteNs - volNs;
     // The terms of the long stretches, for who studies the watch on a loaded machine.
     static const bool journal = qEnvironmentVariableIsSet("TARMELON_SURVEILLANCE_TERMES");
     if (journal && dureeNs > 50'000'000)
@@ -606,9 +510,9 @@ void SurveillanceGui::fermerTroncon()
 // adds to that stretch the time it slept between two samples that both find it asleep (the
 // event in progress, which fermerTroncon has not counted yet, or a kernel without the account):
 // - with the kernel's account of the thread, the time between the two samples less the time it
-//   ran, the time it waited for a core and the time the host took from its cores in between,
-//   however many times it woke and slept again. Each is read so that it covers at least the
-//   time between the two samples;
+//   ran, the time it waited for a core and what the host can have taken from it in between (on
+//   the cores it used, one at a time: volSubiNs), however many times it woke and slept again.
+//   Each is read so that it covers at least the time between the two samples;
 // - else only when the thread neither ran nor switched in between: asleep all that time.
 // A busy machine spaces the samples out and makes the thread wait longer for a core, which is
 // taken off: it can lower the figure, never raise it.
@@ -632,7 +536,7 @@ void SurveillanceGui::echantillonner()
             continue;
         }
         const std::int64_t debutNs = monotoneNs();
-        const Echantillon e = lireEtat(fdEtat_, fdCompte_, fdStat_, tidGui_, horlogeCpu);
+        const Echantillon e = lireEtat(fdEtat_, fdCompte_, fdStat_, fdSched_, tidGui_, horlogeCpu);
         const std::int64_t finNs = monotoneNs();
         if (troncon.load(std::memory_order_acquire) != avant || !e.lu) {
             reference.troncon = 0;
@@ -646,8 +550,12 @@ void SurveillanceGui::echantillonner()
             std::int64_t sommeilNs = 0;
             bool prouve = false;
             if (e.comptable && r.comptable) {
-                sommeilNs = (e.avantCompteNs - r.apresCompteNs) - (e.executionApresNs - r.executionApresNs)
-                            - (e.attenteCoeurApresNs - r.attenteCoeurApresNs) - (e.volApresNs - r.volApresNs);
+                const std::int64_t resteNs = (e.avantCompteNs - r.apresCompteNs)
+                                             - (e.executionApresNs - r.executionApresNs)
+                                             - (e.attenteCoeurApresNs - r.attenteCoeurApresNs);
+                const long migrations =
+                    e.migrations < 0 || r.migrations < 0 ? -1 : e.migrations - r.migrations;
+                sommeilNs = resteNs - volSubiNs(r.vols.ticks, e.vols, migrations, resteNs);
                 prouve = true;
             } else if (r.commutations == e.commutations && r.cpuNs == e.cpuNs) {
                 sommeilNs = debutNs - reference.apresNs;

@@ -26,7 +26,8 @@
 //   (/proc/self/task/<tid>/schedstat): at the end of each stretch of an event, the GUI thread
 //   takes off the stretch's length its own CPU time, its waits for a core and the time the host
 //   took from the cores it may run on (/proc/stat), each read so that it covers the stretch at
-//   least. A busy machine makes the thread wait longer for a core, which is taken off: it can
+//   least; the host's share no more than the thread can have lost to it (one core at a time,
+//   support/comptes_fil.h, volPrisNs) within what the first two leave. A busy machine makes the thread wait longer for a core, which is taken off: it can
 //   lower the figure, never raise it. For the event in progress, and where the kernel keeps no
 //   such account, a thread of the watch's samples the GUI thread every 2 ms while it is inside
 //   an event, and counts the time between two samples that both find it asleep, less the same

@@ -1,5 +1,7 @@
 #include "support/surveillance_gui.h"
 
+#include "support/comptes_fil.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
@@ -220,6 +222,32 @@ TEST(SurveillanceGui, UnCoeurOccupeNeFaitPasUneAttente)
     fin = true;
     for (std::thread& t : occupants) t.join();
     pthread_setaffinity_np(pthread_self(), sizeof avant, &avant);
+}
+
+// What the host took from the cores is taken off a stretch only as far as the thread can have
+// lost it: on one core at a time, on no more cores than it changed to plus one, within the time
+// its run and its waits for a core leave. Ticks of 10 ms here.
+TEST(SurveillanceGui, LeTempsPrisParLHoteBorneParCeQueLeFilAPuPerdre)
+{
+    struct Cas {
+        const char* nom;
+        std::vector<long long> ecarts; // ticks taken from each core the thread may run on
+        long migrations;
+        std::int64_t resteMs;
+        std::int64_t attenduMs;
+    };
+    const std::vector<Cas> cas{
+        {"un seul cœur, le plus pris", {0, 3, 1}, 0, 400, 30},
+        {"deux cœurs pris tout du long, nombreux changements", {20, 20}, 50, 400, 210},
+        {"un cœur pris, les autres non", {5, 0, 0, 0}, 3, 400, 50},
+        {"changements inconnus", {4, 2, 1}, -1, 400, 60},
+        {"pas plus que le reste du tronçon", {30}, 0, 100, 100},
+        {"reste nul ou négatif", {30, 30}, 1, -5, 0},
+        {"compteur revenu en arrière", {-3, 0}, 1, 400, 0},
+        {"aucun cœur lu", {}, 0, 400, 0},
+    };
+    for (const Cas& c : cas)
+        EXPECT_EQ(volPrisNs(c.ecarts, c.migrations, c.resteMs * 1'000'000, 100), c.attenduMs * 1'000'000) << c.nom;
 }
 
 // A wait on a socket, a blocking socket call or a file of the program's, made from the GUI
