@@ -226,6 +226,7 @@ void DatabaseService::_connecter()
     const ParametresConnexion p = parametresConnexion();
     try {
         connexion_ = ConnexionMariaDb::ouvrir(p);
+        ++connexionsOuvertes_;
         connecte_ = true;
         identifiantsManquants_ = false;
         echec_ = DbEchecType::aucun;
@@ -287,6 +288,7 @@ void DatabaseService::commencerTransaction(ConnexionSql*& connexion)
     // recorded in tables that lack what this version writes.
     if (const std::optional<QString> refus = EchecSchema::refus()) throw ErreurBd(*refus, ErreurBd::Nature::Refus);
     connexion = &_connexionActive();
+    controlerSchema(connexion);
     try {
         connexion->execute(QStringLiteral("START TRANSACTION"));
         return;
@@ -303,6 +305,34 @@ void DatabaseService::commencerTransaction(ConnexionSql*& connexion)
         signalerPerte(e);
         throw enFrancais(e);
     }
+}
+
+void DatabaseService::controlerSchema(ConnexionSql*& connexion)
+{
+    // The same on every PC: a station whose server could not bring the database to this
+    // program's schema sells nothing on it either. Read in autocommit, before the transaction,
+    // so that no sale holds the version's table.
+    if (schemaLuSur_ != connexionsOuvertes_ || refusSchema_ || schemaValide_.hasExpired()) {
+        std::optional<QString> refus;
+        try {
+            refus = EchecSchema::controler(*connexion);
+        } catch (const ErreurBd& e) {
+            // A read: sent again once on a new connection.
+            signalerPerte(e);
+            connexion = &_connexionActive();
+            try {
+                refus = EchecSchema::controler(*connexion);
+            } catch (const ErreurBd& encore) {
+                signalerPerte(encore);
+                throw enFrancais(encore);
+            }
+        }
+        if (refus && refus != refusSchema_) qInfo().noquote() << "[DB] Schéma :" << *refus;
+        schemaLuSur_ = connexionsOuvertes_;
+        refusSchema_ = std::move(refus);
+        schemaValide_.setRemainingTime(intervalleSchemaMs);
+    }
+    if (refusSchema_) throw ErreurBd(*refusSchema_, ErreurBd::Nature::Refus);
 }
 
 // --- operations --------------------------------------------------------------------------
