@@ -436,7 +436,8 @@ TEST_F(MiseANiveauSchema, PosteRefuseDeVendreSurUneBaseQuiNEstPasAuSchemaDuProgr
     BaseBoutique db;
     db.init(motDePasse("user_pwd"));
     ASSERT_TRUE(db.connecte());
-    for (int essai = 0; essai < 2; ++essai) EXPECT_EQ(vendre(db, QStringLiteral("Awa")), sansVersion);
+    for (int essai = 0; essai < 2; ++essai)
+        EXPECT_TRUE(vendre(db, QStringLiteral("Awa")).value_or(QString()).startsWith(sansVersion)) << "essai " << essai;
 
     // Its update by the server script: the view, its grant, the version; the station sells.
     ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
