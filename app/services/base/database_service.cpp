@@ -288,8 +288,8 @@ void DatabaseService::commencerTransaction(ConnexionSql*& connexion)
     // recorded in tables that lack what this version writes.
     if (const std::optional<QString> refus = EchecSchema::refus()) throw ErreurBd(*refus, ErreurBd::Nature::Refus);
     connexion = &_connexionActive();
-    controlerSchema(connexion);
     try {
+        controlerSchema(connexion);
         connexion->execute(QStringLiteral("START TRANSACTION"));
         return;
     } catch (const ErreurBd& e) {
@@ -297,9 +297,10 @@ void DatabaseService::commencerTransaction(ConnexionSql*& connexion)
         if (!e.connexionPerdue()) throw;
     }
     // Nothing ran yet: a connection that died while idle is reopened and the transaction
-    // started again, once.
+    // started again (its schema's state read again), once.
     connexion = &_connexionActive();
     try {
+        controlerSchema(connexion);
         connexion->execute(QStringLiteral("START TRANSACTION"));
     } catch (const ErreurBd& e) {
         signalerPerte(e);
@@ -313,20 +314,7 @@ void DatabaseService::controlerSchema(ConnexionSql*& connexion)
     // program's schema sells nothing on it either. Read in autocommit, before the transaction,
     // so that no sale holds the version's table.
     if (schemaLuSur_ != connexionsOuvertes_ || refusSchema_ || schemaValide_.hasExpired()) {
-        std::optional<QString> refus;
-        try {
-            refus = EchecSchema::controler(*connexion);
-        } catch (const ErreurBd& e) {
-            // A read: sent again once on a new connection.
-            signalerPerte(e);
-            connexion = &_connexionActive();
-            try {
-                refus = EchecSchema::controler(*connexion);
-            } catch (const ErreurBd& encore) {
-                signalerPerte(encore);
-                throw enFrancais(encore);
-            }
-        }
+        std::optional<QString> refus = EchecSchema::controler(*connexion);
         if (refus && refus != refusSchema_) qInfo().noquote() << "[DB] Schéma :" << *refus;
         schemaLuSur_ = connexionsOuvertes_;
         refusSchema_ = std::move(refus);

@@ -205,7 +205,7 @@ private:
     // Under the lock, before a transaction starts: the schema's state of the shop's database
     // (EchecSchema::controler), read on the first transaction of each connection, again once a
     // good state is `intervalleSchemaMs` old, and at every transaction while it refuses; a
-    // refusal is thrown as ErreurBd of nature Refus. A connection found lost is reopened once.
+    // refusal is thrown as ErreurBd of nature Refus, a lost connection as the ErreurBd it is.
     void controlerSchema(ConnexionSql*& connexion);
     bool _rechercherServeur(); // under the lock; whether connected after it
     // testerConnexion, the server's certificate required to be `empreinteExigee` when set
