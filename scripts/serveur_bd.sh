@@ -81,6 +81,9 @@ BASE=tarmelon
 # copies): these on each table but db_version (see droits_postes), and these on the database.
 DROITS_POSTES_TABLES="SELECT, INSERT, UPDATE, DELETE"
 DROITS_POSTES_BASE="CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW"
+# The schema's state that every PC reads (migration v5): a view over db_version, the one view of
+# the schema, which the stations may read and nothing more.
+VUE_ETAT_SCHEMA=etat_schema
 
 client() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" "$@"; }
 
@@ -280,17 +283,22 @@ SQL
 # on the whole database that an older installation gave is taken back (the tables' grants
 # first: a station's statement under way meanwhile keeps its rights). A restore leaves the
 # grants as they are: they name tables, which the swap replaces by tables of the same names.
+# The view of the schema's state ($VUE_ETAT_SCHEMA) is read only: SELECT alone, once the
+# migrations have made it (the loop reads base tables only).
 droits_postes() {
-  local tables t
+  local tables t vue
   tables="$(client -N -e "SELECT table_name FROM information_schema.TABLES
                           WHERE table_schema = '$1' AND table_type = 'BASE TABLE' AND table_name <> 'db_version'
                           ORDER BY table_name")"
+  vue="$(client -N -e "SELECT 1 FROM information_schema.TABLES
+                       WHERE table_schema = '$1' AND table_name = '$VUE_ETAT_SCHEMA' AND table_type = 'VIEW'")"
   echo "GRANT $DROITS_POSTES_BASE ON $1.* TO 'tarmelon_user'@'%';"
   while IFS= read -r t; do
     # The shop's names are plain; any other name in the catalogue gets no grant.
     [[ "$t" =~ ^[a-z0-9_]{1,64}$ ]] || continue
     echo "GRANT $DROITS_POSTES_TABLES ON $1.\`$t\` TO 'tarmelon_user'@'%';"
   done <<<"$tables"
+  [ -z "$vue" ] || echo "GRANT SELECT ON $1.\`$VUE_ETAT_SCHEMA\` TO 'tarmelon_user'@'%';"
   echo "REVOKE $DROITS_POSTES_TABLES ON $1.* FROM 'tarmelon_user'@'%';"
 }
 
@@ -339,15 +347,17 @@ SQL
 # read as the administrator without running anything of the database's own: a restored file
 # may have put a view in place of db_version, or a function that such a view calls, which a
 # plain SELECT would run with the administrator's rights. The catalogue is checked first
-# (information_schema alone): db_version a base table, no view and no routine in the database;
-# anything else stops the script, naming what was found. The rows are then read by HANDLER, which
+# (information_schema alone): db_version a base table, no routine in the database, and no view
+# but the schema's own state ($VUE_ETAT_SCHEMA: nothing here reads it, and migration v5 makes
+# it anew before anyone with rights does); anything else stops the script, naming what was found. The rows are then read by HANDLER, which
 # opens base tables only, so that nothing put in between runs either.
 lire_version() {
   local trouve
   trouve="$(client -N <<SQL
 SELECT CONCAT(IF(table_type = 'VIEW', 'la vue ', CONCAT('la table ', LOWER(table_type), ' ')), table_name)
   FROM information_schema.TABLES
- WHERE table_schema = '$BASE' AND (table_type = 'VIEW' OR (table_name = 'db_version' AND table_type <> 'BASE TABLE'))
+ WHERE table_schema = '$BASE' AND ((table_type = 'VIEW' AND table_name <> '$VUE_ETAT_SCHEMA')
+                                 OR (table_name = 'db_version' AND table_type <> 'BASE TABLE'))
 UNION ALL
 SELECT CONCAT(CASE routine_type WHEN 'FUNCTION' THEN 'la fonction ' WHEN 'PROCEDURE' THEN 'la procédure '
                                 ELSE CONCAT('la routine ', LOWER(routine_type), ' ') END, routine_name)

@@ -226,6 +226,7 @@ void DatabaseService::_connecter()
     const ParametresConnexion p = parametresConnexion();
     try {
         connexion_ = ConnexionMariaDb::ouvrir(p);
+        ++connexionsOuvertes_;
         connecte_ = true;
         identifiantsManquants_ = false;
         echec_ = DbEchecType::aucun;
@@ -288,6 +289,7 @@ void DatabaseService::commencerTransaction(ConnexionSql*& connexion)
     if (const std::optional<QString> refus = EchecSchema::refus()) throw ErreurBd(*refus, ErreurBd::Nature::Refus);
     connexion = &_connexionActive();
     try {
+        controlerSchema(connexion);
         connexion->execute(QStringLiteral("START TRANSACTION"));
         return;
     } catch (const ErreurBd& e) {
@@ -295,14 +297,30 @@ void DatabaseService::commencerTransaction(ConnexionSql*& connexion)
         if (!e.connexionPerdue()) throw;
     }
     // Nothing ran yet: a connection that died while idle is reopened and the transaction
-    // started again, once.
+    // started again (its schema's state read again), once.
     connexion = &_connexionActive();
     try {
+        controlerSchema(connexion);
         connexion->execute(QStringLiteral("START TRANSACTION"));
     } catch (const ErreurBd& e) {
         signalerPerte(e);
         throw enFrancais(e);
     }
+}
+
+void DatabaseService::controlerSchema(ConnexionSql*& connexion)
+{
+    // The same on every PC: a station whose server could not bring the database to this
+    // program's schema sells nothing on it either. Read in autocommit, before the transaction,
+    // so that no sale holds the version's table.
+    if (schemaLuSur_ != connexionsOuvertes_ || refusSchema_ || schemaValide_.hasExpired()) {
+        std::optional<QString> refus = EchecSchema::controler(*connexion);
+        if (refus && refus != refusSchema_) qInfo().noquote() << "[DB] Schéma :" << *refus;
+        schemaLuSur_ = connexionsOuvertes_;
+        refusSchema_ = std::move(refus);
+        schemaValide_.setRemainingTime(intervalleSchemaMs);
+    }
+    if (refusSchema_) throw ErreurBd(*refusSchema_, ErreurBd::Nature::Refus);
 }
 
 // --- operations --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/sql/connexion_sql.h"
 #include "services/lien_tablette/client_tablette.h"
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QMutex>
 #include <QObject>
@@ -201,6 +202,11 @@ private:
     // The same error with the French text of a lost connection (the driver's text logged).
     static ErreurBd enFrancais(const ErreurBd& erreur);
     void commencerTransaction(ConnexionSql*& connexion); // under the lock
+    // Under the lock, before a transaction starts: the schema's state of the shop's database
+    // (EchecSchema::controler), read on the first transaction of each connection, again once a
+    // good state is `intervalleSchemaMs` old, and at every transaction while it refuses; a
+    // refusal is thrown as ErreurBd of nature Refus, a lost connection as the ErreurBd it is.
+    void controlerSchema(ConnexionSql*& connexion);
     bool _rechercherServeur(); // under the lock; whether connected after it
     // testerConnexion, the server's certificate required to be `empreinteExigee` when set
     // (the server search, without the shop's authority: the server that moved keeps it).
@@ -231,6 +237,14 @@ private:
     QString adresseNonEnregistree_;
     QString hote_ = QStringLiteral("127.0.0.1");
     unsigned int port_ = 3307;
+
+    // The schema's state as last read (under the lock): on which connection (connexionsOuvertes_
+    // counts them), the refusal it gave, and until when a good state holds.
+    quint64 connexionsOuvertes_ = 0;
+    quint64 schemaLuSur_ = 0;
+    std::optional<QString> refusSchema_;
+    QDeadlineTimer schemaValide_;
+    static constexpr int intervalleSchemaMs = 60'000;
 
     std::atomic<bool> connecte_ = false;
     std::atomic<bool> identifiantsManquants_ = false;

@@ -9,6 +9,7 @@
 #include "core/utils/preferences.h"
 #include "services/base/credentials_service.h"
 #include "services/base/database_service.h"
+#include "services/base/echec_schema.h"
 #include "services/base/outil_mysql.h"
 
 #include <QDebug>
@@ -347,9 +348,12 @@ std::optional<QString> SauvegardeService::_ecrireDump(const QString& partiel, co
     // Without the triggers: the schema's (migration_v1.sql) are defined by the server's
     // administrator, so the shop's account may not read them (the dump would fail) and a
     // restore's account could not create them in that name. A restore runs the baseline
-    // again, which puts them back.
+    // again, which puts them back. Without the view of the schema's state either, for the same
+    // reasons (its maker is an account of this server): the restore keeps the shop's own, and
+    // its migrations make it anew.
     QStringList arguments = OutilMysql::argumentsConnexion(utilisateur, _port());
     arguments << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
+              << QStringLiteral("--ignore-table=%1.%2").arg(cible_.base, EchecSchema::vueEtat())
               << QStringLiteral("--default-character-set=utf8mb4") << QStringLiteral("--result-file=") + partiel
               << cible_.base;
     const ResultatOutil resultat = OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb-dump")), motDePasse,

@@ -23,7 +23,9 @@ namespace {
 
 // Each query lists one kind of element of database :b, as g (its kind), n (its name, the
 // table first) and v (its definition, as the server's catalogue gives it). The table's
-// counter, its row count and comments are data, not schema: left out.
+// counter, its row count and comments are data, not schema: left out. Base tables only: the one
+// view of the schema (its state, migration v5) is not in a dump, and a file that holds any
+// view is refused before (objetsEtrangers).
 const char* const requetesSchema[] = {
     "SELECT 'table' AS g, table_name AS n, CONCAT_WS(' ', engine, table_collation, NULLIF(create_options, '')) AS v "
     "FROM information_schema.tables WHERE table_schema = :b AND table_type = 'BASE TABLE'",
@@ -32,7 +34,8 @@ const char* const requetesSchema[] = {
     "ordinal_position), column_type, IF(is_nullable = 'YES', 'NULL', 'NOT NULL'), CONCAT('DEFAULT ', IFNULL(column_default, "
     "'(aucune)')), NULLIF(extra, ''), IF(generation_expression IS NULL, NULL, CONCAT('AS (', generation_expression, ')')), "
     "IF(collation_name IS NULL, NULL, CONCAT('COLLATE ', collation_name))) AS v "
-    "FROM information_schema.columns WHERE table_schema = :b",
+    "FROM information_schema.columns c WHERE table_schema = :b AND EXISTS (SELECT 1 FROM information_schema.tables t "
+    "WHERE t.table_schema = c.table_schema AND t.table_name = c.table_name AND t.table_type = 'BASE TABLE')",
 
     "SELECT 'index' AS g, CONCAT(table_name, '.', index_name) AS n, CONCAT_WS(' ', IF(MAX(non_unique) = 0, 'UNIQUE', "
     "'KEY'), CONCAT('(', GROUP_CONCAT(CONCAT(column_name, IFNULL(CONCAT('(', sub_part, ')'), ''), IF(collation = 'D', "

@@ -92,16 +92,18 @@ protected:
                                "ORDER BY event_name"));
         return lignes;
     }
-    // A dump as the program makes them (root, without the triggers).
-    void dumper(const QString& chemin) const
+    // A dump as the program makes them (root, without the triggers nor the view of the schema's
+    // state); `avecVue` keeps the view, as a plain dump of the server does.
+    void dumper(const QString& chemin, bool avecVue = false) const
     {
         const std::atomic<bool> jamais{false};
-        const ResultatOutil dumpe = OutilMysql::executer(
-            OutilMysql::programme(QStringLiteral("mariadb-dump")), motDePasse("root_pwd"),
-            OutilMysql::argumentsConnexion(QStringLiteral("root"), port())
-                << QStringLiteral("--single-transaction") << QStringLiteral("--skip-triggers")
-                << QStringLiteral("--result-file=") + chemin << QStringLiteral("tarmelon"),
-            {}, jamais);
+        QStringList arguments = OutilMysql::argumentsConnexion(QStringLiteral("root"), port())
+                                << QStringLiteral("--single-transaction") << QStringLiteral("--skip-triggers");
+        if (!avecVue) arguments << QStringLiteral("--ignore-table=tarmelon.etat_schema");
+        const ResultatOutil dumpe =
+            OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb-dump")), motDePasse("root_pwd"),
+                                 arguments << QStringLiteral("--result-file=") + chemin << QStringLiteral("tarmelon"), {},
+                                 jamais);
         ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
     }
 
@@ -150,6 +152,7 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v2"))) << sortie_.toStdString();
     EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v3"))) << sortie_.toStdString();
     EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v4"))) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v5"))) << sortie_.toStdString();
     ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("creer-base"), {"--base", "tarmelon_neuve"}))
         << sortie_.toStdString();
     auto r = root();
@@ -164,7 +167,7 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     const auto valeur = [&](const QString& sql) { return r->execute(sql).rows.value(0).valeur(0).value_or(QString()); };
     EXPECT_EQ(valeur(QStringLiteral("SELECT status FROM information_schema.events WHERE event_schema = 'tarmelon'")),
               QStringLiteral("ENABLED"));
-    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("4"));
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("5"));
     EXPECT_EQ(valeur(QStringLiteral("SELECT nom FROM tarmelon.clients")), QStringLiteral("Awa"));
     // A start over the running server puts back what went missing, and raises no version.
     r->execute(QStringLiteral("DROP TRIGGER tarmelon.pairing_codes_avant_maj"));
@@ -190,9 +193,18 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     EXPECT_EQ(service.tablesCreeesParRestauration(),
               (QStringList{"editions_solde_client", "remboursements_annulation"}));
     EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
-    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("4"));
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("5"));
     ASSERT_TRUE(service.restaurer(admin, apresMiseANiveau)) << service.derniereErreur().value_or("").toStdString();
     EXPECT_TRUE(service.tablesCreeesParRestauration().isEmpty());
+    EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
+    EXPECT_EQ(valeur(QStringLiteral("SELECT nom FROM tarmelon.clients")), QStringLiteral("Awa"));
+    // The program's own dump leaves the view of the schema's state out; a plain dump of the
+    // server carries it, with its maker (an account of this server): refused, nothing changed.
+    const QString avecVue = dossier_.filePath(QStringLiteral("avec_vue.sql"));
+    ASSERT_NO_FATAL_FAILURE(dumper(avecVue, true));
+    EXPECT_FALSE(service.restaurer(admin, avecVue));
+    EXPECT_TRUE(service.derniereErreur().value_or("").contains(QStringLiteral("Les données n'ont pas changé")))
+        << service.derniereErreur().value_or("").toStdString();
     EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
     EXPECT_EQ(valeur(QStringLiteral("SELECT nom FROM tarmelon.clients")), QStringLiteral("Awa"));
 
@@ -205,6 +217,9 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     ASSERT_NO_THROW(arret = caisses.getCaisseArret(caisse));
     ASSERT_TRUE(arret.has_value());
     EXPECT_EQ(arret->nbTransactions, 0);
+    // The shop's view of the schema's state went through the restores: the program writes.
+    EXPECT_NO_THROW(
+        db.transaction([](ConnexionSql& c) { c.execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('Binta')")); }));
 }
 
 // An update's start while a station keeps a transaction open on the folios (a sale under way,
@@ -265,7 +280,7 @@ TEST_F(MiseANiveauSchema, IndexRefaitSansArreterLesVentesDerriereUneTransactionO
     EXPECT_EQ(colonnesIndex(), colonnesV2);
     EXPECT_EQ(r->execute(QStringLiteral("SELECT GROUP_CONCAT(version) AS v FROM tarmelon.db_version"))
                   .rows.value(0).texte(QStringLiteral("v")),
-              QStringLiteral("4"));
+              QStringLiteral("5"));
     // The open sale was never touched and ends as its station decides.
     ouverte->execute(QStringLiteral("COMMIT"));
     EXPECT_EQ(r->execute(QStringLiteral("SELECT COUNT(*) AS n FROM tarmelon.folios"))
@@ -291,7 +306,7 @@ TEST_F(MiseANiveauSchema, MigrationEnEchecAuDemarrageOuvreLeProgrammeQuiRefuseDe
     const auto valeur = [&](const QString& sql) { return r->execute(sql).rows.value(0).valeur(0).value_or(QString()); };
     r->execute(QStringLiteral("INSERT INTO tarmelon.db_version VALUES (1)"));
     ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
-    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("4"));
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("5"));
 
     r->execute(QStringLiteral("ALTER TABLE tarmelon.folios DROP COLUMN remise"));
     ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("arreter")));
@@ -328,6 +343,110 @@ TEST_F(MiseANiveauSchema, MigrationEnEchecAuDemarrageOuvreLeProgrammeQuiRefuseDe
     EXPECT_FALSE(EchecSchema::refus().has_value());
     EXPECT_NO_THROW(
         db.transaction([](ConnexionSql& c) { c.execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('Awa')")); }));
+}
+
+// A station (another PC: neither the server's files nor any right on db_version) reads the
+// schema's state through the view that migration v5 makes, and refuses every write in a
+// transaction, naming why, while the database is not at this program's version: a base left
+// at version 4 (no view yet), behind, ahead, with two versions, without the view. Its reads go
+// on. The update of that base by the server script (v4 to v5) gives the view and its grant, and
+// the same station, without a restart, sells again.
+TEST_F(MiseANiveauSchema, PosteRefuseDeVendreSurUneBaseQuiNEstPasAuSchemaDuProgramme)
+{
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"), {"--port", "auto", "--neuf"}))
+        << sortie_.toStdString();
+    auto r = root();
+    const auto valeur = [&](const QString& sql) { return r->execute(sql).rows.value(0).valeur(0).value_or(QString()); };
+    // The station's installation: the shop's authority only.
+    QTemporaryDir poste;
+    ASSERT_TRUE(QDir().mkpath(poste.filePath(QStringLiteral("mysql/ssl"))));
+    ASSERT_TRUE(QFile::copy(racine_ + QStringLiteral("/mysql/ssl/ca.pem"), poste.filePath(QStringLiteral("mysql/ssl/ca.pem"))));
+    qputenv("TARMELON_RACINE", poste.path().toUtf8());
+    qputenv("TARMELON_BD_PORT", QByteArray::number(port()));
+
+    // The stations' account: the view and nothing of db_version.
+    ParametresConnexion p;
+    p.port = port();
+    p.motDePasse = motDePasse("user_pwd");
+    p.fichierAutorite = racine_ + QStringLiteral("/mysql/ssl/ca.pem");
+    auto station = ConnexionMariaDb::ouvrir(p);
+    const LigneSql etat = station->execute(QStringLiteral("SELECT version, lignes FROM etat_schema")).rows.value(0);
+    EXPECT_EQ(etat.texte(QStringLiteral("version")), QStringLiteral("5"));
+    EXPECT_EQ(etat.texte(QStringLiteral("lignes")), QStringLiteral("1"));
+    for (const char* interdit : {"SELECT version FROM db_version", "INSERT INTO db_version VALUES (1)",
+                                 "UPDATE db_version SET version = 999", "DELETE FROM db_version",
+                                 "UPDATE etat_schema SET version = 999"}) {
+        SCOPED_TRACE(interdit);
+        EXPECT_THROW(station->execute(QString::fromUtf8(interdit)), ErreurBd);
+    }
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("5"));
+
+    const auto vendre = [](DatabaseService& db, const QString& nom) -> std::optional<QString> {
+        try {
+            db.transaction([&](ConnexionSql& c) {
+                c.execute(QStringLiteral("INSERT INTO clients (nom) VALUES (:n)"), {{QStringLiteral("n"), nom}});
+            });
+            return std::nullopt;
+        } catch (const ErreurBd& e) {
+            EXPECT_TRUE(e.messagePourUtilisateur()) << e.what();
+            return QString::fromUtf8(e.what());
+        }
+    };
+    const QString relancer = QStringLiteral(" : la mise à jour a échoué sur le poste serveur ; relancez le programme sur le "
+                                            "poste serveur pour en voir la raison.");
+    const QString sansVersion = QStringLiteral("Enregistrement refusé : la base du serveur ne dit pas sa version (antérieure à "
+                                               "la version 5, ou sa mise à jour inachevée), ce programme attend la version 5")
+                                + relancer;
+    struct Cas {
+        const char* nom;
+        QStringList avant, apres;
+        QString refus;
+    };
+    const std::vector<Cas> cas = {
+        {"en retard", {"UPDATE tarmelon.db_version SET version = 3"}, {"UPDATE tarmelon.db_version SET version = 5"},
+         QStringLiteral("Enregistrement refusé : la base du serveur est en version 3, ce programme attend 5") + relancer},
+        {"en avance", {"UPDATE tarmelon.db_version SET version = 6"}, {"UPDATE tarmelon.db_version SET version = 5"},
+         QStringLiteral("Enregistrement refusé : la base du serveur est en version 6, ce programme attend 5 : mettez ce "
+                        "programme à jour.")},
+        {"deux versions", {"INSERT INTO tarmelon.db_version VALUES (1)"}, {"DELETE FROM tarmelon.db_version WHERE version = 1"},
+         QStringLiteral("Enregistrement refusé : la version de la base du serveur est ambiguë (2 lignes, la plus haute 5), "
+                        "ce programme attend une seule version 5")
+             + relancer},
+        {"vue absente", {"RENAME TABLE tarmelon.etat_schema TO tarmelon.etat_cache"},
+         {"RENAME TABLE tarmelon.etat_cache TO tarmelon.etat_schema"}, sansVersion},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        for (const QString& sql : c.avant) r->execute(sql);
+        BaseBoutique db; // a station's program started now
+        db.init(motDePasse("user_pwd"));
+        ASSERT_TRUE(db.connecte());
+        EXPECT_NO_THROW(db.query(QStringLiteral("SELECT COUNT(*) FROM clients")));
+        const std::optional<QString> refus = vendre(db, QStringLiteral("Awa"));
+        ASSERT_TRUE(refus.has_value());
+        EXPECT_TRUE(refus->startsWith(c.refus)) << refus->toStdString();
+        EXPECT_EQ(valeur(QStringLiteral("SELECT COUNT(*) FROM tarmelon.clients WHERE nom = 'Awa'")), QStringLiteral("0"));
+        for (const QString& sql : c.apres) r->execute(sql);
+    }
+
+    // A base as version 4 left it (no view, no grant on it): refused, and again after a while.
+    r->execute(QStringLiteral("DROP VIEW tarmelon.etat_schema"));
+    r->execute(QStringLiteral("REVOKE SELECT ON tarmelon.etat_schema FROM 'tarmelon_user'@'%'"));
+    r->execute(QStringLiteral("UPDATE tarmelon.db_version SET version = 4"));
+    BaseBoutique db;
+    db.init(motDePasse("user_pwd"));
+    ASSERT_TRUE(db.connecte());
+    for (int essai = 0; essai < 2; ++essai)
+        EXPECT_TRUE(vendre(db, QStringLiteral("Awa")).value_or(QString()).startsWith(sansVersion)) << "essai " << essai;
+
+    // Its update by the server script: the view, its grant, the version; the station sells.
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v5"))) << sortie_.toStdString();
+    EXPECT_EQ(station->execute(QStringLiteral("SELECT version FROM etat_schema")).rows.value(0).texte(QStringLiteral("version")),
+              QStringLiteral("5"));
+    EXPECT_THROW(station->execute(QStringLiteral("SELECT version FROM db_version")), ErreurBd);
+    EXPECT_EQ(vendre(db, QStringLiteral("Awa")), std::nullopt);
+    EXPECT_EQ(valeur(QStringLiteral("SELECT COUNT(*) FROM tarmelon.clients WHERE nom = 'Awa'")), QStringLiteral("1"));
 }
 
 } // namespace

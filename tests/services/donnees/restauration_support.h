@@ -6,6 +6,7 @@
 #include "services/base/auth_service.h"
 #include "services/base/credentials_service.h"
 #include "services/base/credentials_support.h"
+#include "services/base/echec_schema.h"
 #include "services/base/outil_mysql.h"
 #include "services/donnees/sauvegarde_service.h"
 #include "support/base_test.h"
@@ -145,7 +146,8 @@ protected:
     // The acting account in the database about to be replaced (a restore reads its right there).
     void rendreCompte() const { copierCompte(*root_, base_, *sessionRestauration(true).userId); }
 
-    // A dump of `base` by the real tool, as the shop's are made.
+    // A dump of `base` by the real tool, as the shop's are made (without the view of the
+    // schema's state).
     void dumper(const QString& base, const QString& chemin) const
     {
         const ServeurTest& serveur = ServeurTest::actuel();
@@ -154,6 +156,7 @@ protected:
             OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
             OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
                 << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
+                << QStringLiteral("--ignore-table=%1.%2").arg(base, EchecSchema::vueEtat())
                 << QStringLiteral("--result-file=") + chemin << base,
             {}, jamais);
         ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
@@ -185,12 +188,14 @@ protected:
         ASSERT_EQ(triggers.code, 0) << triggers.erreurs.toStdString();
         root_->execute(QStringLiteral("ALTER EVENT `%1`.pairing_codes_purge DISABLE").arg(base_));
     }
+    // The base tables (the data; the view of the schema's state, which a restore's migrations
+    // make, holds none).
     QStringList tables(const QString& base = {}) const
     {
         QStringList noms;
         for (const LigneSql& ligne :
              root_->execute(QStringLiteral("SELECT table_name AS t FROM information_schema.tables WHERE table_schema = :b "
-                                           "ORDER BY table_name"),
+                                           "AND table_type = 'BASE TABLE' ORDER BY table_name"),
                             {{QStringLiteral("b"), base.isEmpty() ? base_ : base}})
                  .rows)
             noms << ligne.texte(QStringLiteral("t"));

@@ -125,6 +125,7 @@ TEST_F(SauvegardeDumpTest, DumpManuelArgumentsDroitsEtJournal)
                            QStringLiteral("--ssl-ca=") + Installation::fichierAutoriteCertification(),
                            QStringLiteral("--ssl-verify-server-cert"), QStringLiteral("--single-transaction"),
                            QStringLiteral("--routines"), QStringLiteral("--skip-triggers"),
+                           QStringLiteral("--ignore-table=tarmelon_essai.etat_schema"),
                            QStringLiteral("--default-character-set=utf8mb4"),
                            QStringLiteral("--result-file=") + attendu + QStringLiteral(".partiel"),
                            QStringLiteral("tarmelon_essai")}));
