@@ -109,7 +109,8 @@ QStringList OutilMysql::argumentsConnexion(const QString& utilisateur, unsigned 
 }
 
 ResultatOutil OutilMysql::executer(const QString& programme, const QString& motDePasse, const QStringList& arguments,
-                                   const QString& fichierEntree, const std::atomic<bool>& annulation)
+                                   const QString& fichierEntree, const std::atomic<bool>& annulation,
+                                   const RegardEntree& regard)
 {
     // The folder is made 0700 by QTemporaryDir and goes with everything in it; its name holds
     // this process's id, for the clean-up after a kill (supprimerRestes).
@@ -158,6 +159,14 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
         arreter(processus);
         return true;
     };
+    // The piece (empty: the input's end) shown to the look before the tool gets it; false once
+    // the look stopped the tool.
+    auto regarde = [&](QByteArrayView morceau) {
+        if (!regard || regard(morceau)) return true;
+        resultat.arreteParRegard = true;
+        arreter(processus);
+        return false;
+    };
 
     if (entree.isOpen()) {
         // The standard error is read by QProcess while it waits for the input to leave, so a
@@ -176,6 +185,7 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
                     }
                     fin = true;
                 } else {
+                    if (!regarde(morceau)) break;
                     processus.write(morceau);
                 }
             }
@@ -187,9 +197,16 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
             processus.waitForBytesWritten(pasAttenteMs);
             lireErreurs(processus, erreurs);
         }
-        if (processus.state() == QProcess::Running) processus.closeWriteChannel();
+        // The last word of the input ends with it: looked at before the tool reads the end.
+        if (!resultat.annule && !resultat.arreteParRegard && regarde({}) && processus.state() == QProcess::Running)
+            processus.closeWriteChannel();
     }
 
+    if (resultat.arreteParRegard) {
+        lireErreurs(processus, erreurs);
+        resultat.erreurs = QString::fromUtf8(erreurs);
+        return resultat;
+    }
     while (!resultat.annule && processus.state() != QProcess::NotRunning) {
         if (annule()) break;
         processus.waitForFinished(pasAttenteMs);
