@@ -515,7 +515,7 @@ TEST(ClauseDossier, TrouveeCommeLeServeurLaLit)
             restauration::LecteurClauseDossier lecteur;
             std::optional<qint64> ligne;
             for (qsizetype debut = 0; debut < texte.size() && !ligne; debut += taille)
-                ligne = lecteur.lire(texte.mid(debut, taille));
+                ligne = lecteur.lire(texte.sliced(debut, std::min(taille, texte.size() - debut)));
             if (!ligne) ligne = lecteur.finir();
             EXPECT_EQ(ligne, c.ligne) << "morceaux de " << taille;
         }
