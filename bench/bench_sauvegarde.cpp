@@ -17,9 +17,12 @@
 // its password on the command line; `SauvegardeService::restaurer` of the service's file (as
 // the support account); the same file through `mariadb --binary-mode=1 < file` as root into a
 // scratch database (`bench_sauvegarde_nu`, made empty before each load and dropped at the end).
-// Each round prints both restore times of its file and their ratio; the end prints the median
-// of N rounds of each and the ratios service / plain (targets: 1.1 for the dump, 1.1 for the
-// restore), then checks that the restored database holds the data set.
+// Each round prints both restore times of its file and their ratio, and where the restore's
+// time went, step by step (as the service tells its steps: what comes before the load, the
+// load, the check, the wait for the tables, the swap, the schema's triggers and migrations,
+// lifting read-only, the clean-up); the end prints the median of N rounds of each, of each
+// step, and the ratios service / plain (targets: 1.1 for the dump, 1.1 for the restore), then
+// checks that the restored database holds the data set.
 
 #include "bench_serveur.h"
 #include "fixture_statistiques.h"
@@ -31,6 +34,7 @@
 #include "services/base/credentials_service.h"
 #include "services/base/outil_mysql.h"
 #include "services/donnees/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service_interne.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,6 +120,35 @@ double chrono(const std::function<void()>& f)
 
 // The database that the plain client loads the service's file into.
 const QString baseNue = QStringLiteral("bench_sauvegarde_nu");
+
+// The restore's steps as the service tells them, each named by what runs until the next one.
+struct Etapes {
+    QElapsedTimer horloge;
+    QString courante;
+    std::vector<std::pair<QString, double>> durees;
+    double debut = 0;
+
+    void commencer()
+    {
+        durees.clear();
+        courante = QStringLiteral("préparation");
+        horloge.start();
+        debut = 0;
+    }
+    void passer(const QString& suivante)
+    {
+        const double maintenant = double(horloge.nsecsElapsed()) / 1e9;
+        durees.emplace_back(courante, maintenant - debut);
+        courante = suivante;
+        debut = maintenant;
+    }
+    QString texte() const
+    {
+        QStringList parties;
+        for (const auto& [nom, duree] : durees) parties << QStringLiteral("%1 %2").arg(nom).arg(duree, 0, 'f', 2);
+        return parties.join(QStringLiteral(", "));
+    }
+};
 
 double mediane(std::vector<double> v)
 {
@@ -204,13 +237,25 @@ int main(int argc, char** argv)
         };
 
         std::vector<double> dumpService, dumpNu, restaurationService, restaurationNu;
+        Etapes etapes;
+        service.observerEtapes([&](const QString& etape) { etapes.passer(etape); });
+        std::vector<QString> nomsEtapes;
+        std::map<QString, std::vector<double>> dureesEtapes;
         for (int tour = 1; tour <= config->tours; ++tour) {
             std::optional<QString> fichier;
             dumpService.push_back(chrono([&] { fichier = service.sauvegarderMaintenant(); }));
             if (!fichier) throw Erreur(QStringLiteral("sauvegarderMaintenant : ") + service.derniereErreur().value_or(QString()));
             dumpNu.push_back(chrono([&] { outilNu(QStringLiteral("mariadb-dump"), argumentsDump); }));
             bool restaure = false;
-            restaurationService.push_back(chrono([&] { restaure = service.restaurer(support, *fichier); }));
+            restaurationService.push_back(chrono([&] {
+                etapes.commencer();
+                restaure = service.restaurer(support, *fichier);
+                etapes.passer({});
+            }));
+            for (const auto& [nom, duree] : etapes.durees) {
+                if (!dureesEtapes.count(nom)) nomsEtapes.push_back(nom);
+                dureesEtapes[nom].push_back(duree);
+            }
             if (!restaure) throw Erreur(QStringLiteral("restaurer : ") + service.derniereErreur().value_or(QString()));
             viderBaseNue(true);
             restaurationNu.push_back(chrono([&] { outilNu(QStringLiteral("mariadb"), argumentsClient, *fichier); }));
@@ -223,6 +268,11 @@ int main(int argc, char** argv)
                             .arg(restaurationService.back(), 0, 'f', 2)
                             .arg(restaurationNu.back(), 0, 'f', 2)
                             .arg(restaurationService.back() / restaurationNu.back(), 0, 'f', 3));
+            ecrireBench(QStringLiteral("  étapes de la restauration (s) : ") + etapes.texte());
+            // The file's scan for clauses that place files outside the data folder, alone (the
+            // restore runs it on the bytes it feeds the load).
+            ecrireBench(QStringLiteral("  lecture du fichier seule : %1 s")
+                            .arg(chrono([&] { (void)restauration::ligneClauseDossier(*fichier); }), 0, 'f', 3));
         }
         QFile::remove(fichierNu);
         viderBaseNue(false);
@@ -238,6 +288,11 @@ int main(int argc, char** argv)
                         .arg(rs, 0, 'f', 2)
                         .arg(rn, 0, 'f', 2)
                         .arg(rs / rn, 0, 'f', 3));
+
+        QStringList medianesEtapes;
+        for (const QString& nom : nomsEtapes)
+            medianesEtapes << QStringLiteral("%1 %2").arg(nom).arg(mediane(dureesEtapes[nom]), 0, 'f', 2);
+        ecrireBench(QStringLiteral("  étapes de la restauration (médianes, s) : ") + medianesEtapes.join(QStringLiteral(", ")));
 
         auto apres = ConnexionMariaDb::ouvrir(longue);
         const QString restaure = controle(*apres);

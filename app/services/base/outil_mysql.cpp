@@ -22,7 +22,11 @@ namespace {
 
 constexpr int pasAttenteMs = 50;
 constexpr qint64 tailleMorceau = 64 * 1024;
-constexpr qint64 tamponMax = 256 * 1024;
+// What waits in this program for the tool's input, beside what the pipe itself holds.
+constexpr qint64 tamponMax = 1024 * 1024;
+// The input pipe's size asked for (the system's default cap for any user): a tool that reads
+// fast is not left waiting for this program's thread between two pieces.
+constexpr int taillePipeEntree = 1024 * 1024;
 constexpr qsizetype erreursMax = 64 * 1024;
 const QString prefixeDossier = QStringLiteral("tarmelon-outil-");
 
@@ -55,6 +59,14 @@ void fermerALExecution()
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
     const long plafond = qMin<long>(::sysconf(_SC_OPEN_MAX), 65'536);
     for (int fd = 3; fd < plafond; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// The same, for a tool fed by this program: its input pipe made larger first (a refusal leaves
+// the default size, which only slows the feed).
+void fermerALExecutionEntreeLarge()
+{
+    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, taillePipeEntree);
+    fermerALExecution();
 }
 
 void arreter(QProcess& processus)
@@ -109,7 +121,8 @@ QStringList OutilMysql::argumentsConnexion(const QString& utilisateur, unsigned 
 }
 
 ResultatOutil OutilMysql::executer(const QString& programme, const QString& motDePasse, const QStringList& arguments,
-                                   const QString& fichierEntree, const std::atomic<bool>& annulation)
+                                   const QString& fichierEntree, const std::atomic<bool>& annulation,
+                                   const RegardEntree& regard)
 {
     // The folder is made 0700 by QTemporaryDir and goes with everything in it; its name holds
     // this process's id, for the clean-up after a kill (supprimerRestes).
@@ -139,7 +152,7 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
     // otherwise wait for ever on an open pipe.
     // The tool inherits none of this program's files or connections (a restore's lock among
     // them): a tool left running by a process that died must not hold them open.
-    processus.setChildProcessModifier(fermerALExecution);
+    processus.setChildProcessModifier(fichierEntree.isEmpty() ? fermerALExecution : fermerALExecutionEntreeLarge);
     processus.setStandardOutputFile(QProcess::nullDevice());
     if (fichierEntree.isEmpty()) processus.setStandardInputFile(QProcess::nullDevice());
     processus.start(fichierEntree.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
@@ -157,6 +170,14 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
         resultat.annule = true;
         arreter(processus);
         return true;
+    };
+    // The piece (empty: the input's end) shown to the look before the tool gets it; false once
+    // the look stopped the tool.
+    auto regarde = [&](QByteArrayView morceau) {
+        if (!regard || regard(morceau)) return true;
+        resultat.arreteParRegard = true;
+        arreter(processus);
+        return false;
     };
 
     if (entree.isOpen()) {
@@ -176,6 +197,7 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
                     }
                     fin = true;
                 } else {
+                    if (!regarde(morceau)) break;
                     processus.write(morceau);
                 }
             }
@@ -187,9 +209,16 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
             processus.waitForBytesWritten(pasAttenteMs);
             lireErreurs(processus, erreurs);
         }
-        if (processus.state() == QProcess::Running) processus.closeWriteChannel();
+        // The last word of the input ends with it: looked at before the tool reads the end.
+        if (!resultat.annule && !resultat.arreteParRegard && regarde({}) && processus.state() == QProcess::Running)
+            processus.closeWriteChannel();
     }
 
+    if (resultat.arreteParRegard) {
+        lireErreurs(processus, erreurs);
+        resultat.erreurs = QString::fromUtf8(erreurs);
+        return resultat;
+    }
     while (!resultat.annule && processus.state() != QProcess::NotRunning) {
         if (annule()) break;
         processus.waitForFinished(pasAttenteMs);

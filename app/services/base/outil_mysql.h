@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // One run of a database tool of this PC (the dump tool, the command-line client), for a
 // worker thread: started directly with an argument list (never through a shell), its
@@ -15,6 +17,7 @@ struct ResultatOutil {
     int code = -1;         // the exit code; -1 when the tool did not end by itself
     bool annule = false;   // the cancel flag stopped it
     int signalFin = 0;     // the signal that ended it (crashed, or killed from outside); 0: none
+    bool arreteParRegard = false; // the look at its input stopped it (see `executer`)
     QString erreurProcessus; // what QProcess said of the run when it saw an error (a crash, a write refused)
     QString erreurs;       // its standard error, as UTF-8 (malformed bytes accepted): its last 64 KiB
 
@@ -45,10 +48,15 @@ inline const QString argumentFlux = QStringLiteral("--quick");
 // `fichierEntree` is given, its bytes are streamed unchanged into the tool's standard input,
 // which is then closed (the file is never read whole). Waits for the end; when `annulation`
 // becomes true meanwhile, the tool is killed and the result says `annule`.
+// `regard`, when given, is shown each piece of the input before the tool gets it, then an empty
+// piece before the input is closed: once it answers false, nothing more is written, the tool is
+// killed and the result says `arreteParRegard` (what the tool got before is whatever it ran).
 // Throws Erreur when the option file cannot be written, the tool cannot be started or the
 // input file cannot be read.
+using RegardEntree = std::function<bool(QByteArrayView)>;
 ResultatOutil executer(const QString& programme, const QString& motDePasse, const QStringList& arguments,
-                       const QString& fichierEntree, const std::atomic<bool>& annulation);
+                       const QString& fichierEntree, const std::atomic<bool>& annulation,
+                       const RegardEntree& regard = {});
 
 // Removes the option files' folders that a process of this user killed during a run left in
 // the temporary folder (each folder names the process that made it; a living one's stay).

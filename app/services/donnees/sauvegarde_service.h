@@ -116,7 +116,8 @@ public:
     // exact name, InnoDB, neither partitioned nor bound by a CHECK constraint the shop's tables
     // do not have, every table of the baseline there, a schema version this program knows; a
     // file that places a table's files outside the server's data folder (DATA DIRECTORY,
-    // INDEX DIRECTORY) is refused before it runs; anything else refuses the restore with the names of
+    // INDEX DIRECTORY) is refused, the load stopped before the statement that holds the clause
+    // reaches it (the file is read for it in the same pass as it loads); anything else refuses the restore with the names of
     // what was found, and nothing of the file is ever read, called or run as root before.
     // Only then does it take the data's place, in one RENAME TABLE of every table: the shop's
     // tables move to `baseAvant` (the previous data, kept until the next restore and offered

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace restauration {
 
@@ -183,113 +184,174 @@ QList<qint64> versionsDuSchema()
     return versions;
 }
 
+namespace {
+
+// The characters of a word as the server's reader splits them, and their upper case.
+struct TableMots {
+    std::array<bool, 256> mot{};
+    std::array<char, 256> majuscule{};
+    constexpr TableMots()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool lettre = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            mot[size_t(c)] = lettre || (c >= '0' && c <= '9') || c == '_' || c == '$';
+            majuscule[size_t(c)] = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+    }
+};
+constexpr TableMots tableMots;
+
+constexpr bool estChiffre(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+bool LecteurClauseDossier::_finirMot()
+{
+    if (longueur_ == 0) return false;
+    const QByteArrayView lu(mot_.data(), std::min(longueur_, int(mot_.size())));
+    const bool clause = apresDataOuIndex_ && lu == "DIRECTORY";
+    apresDataOuIndex_ = lu == "DATA" || lu == "INDEX";
+    longueur_ = 0;
+    return clause;
+}
+
+std::optional<qint64> LecteurClauseDossier::lire(QByteArrayView octets)
+{
+    if (trouvee_) return trouvee_;
+    const char* const d = octets.data();
+    const qsizetype n = octets.size();
+    const auto trouver = [&](qsizetype i) {
+        trouvee_ = ligne_ + std::count(d, d + i, '\n');
+        return trouvee_;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = d[i];
+        const auto u = static_cast<unsigned char>(c);
+        switch (etat_) {
+        case Etat::code:
+            if (tableMots.mot[u]) {
+                // A word's letters one after the other, without going round the states.
+                for (; i < n && tableMots.mot[static_cast<unsigned char>(d[i])]; ++i) {
+                    if (versionAttendue_ && estChiffre(d[i])) continue;
+                    versionAttendue_ = false;
+                    if (longueur_ < int(mot_.size())) mot_[size_t(longueur_)] = tableMots.majuscule[static_cast<unsigned char>(d[i])];
+                    if (longueur_ <= int(mot_.size())) ++longueur_;
+                }
+                continue;
+            }
+            versionAttendue_ = false;
+            if (_finirMot()) return trouver(i);
+            if (c == '\'' || c == '"' || c == '`') {
+                etat_ = c == '`' ? Etat::identifiant : Etat::chaine;
+                guillemet_ = c;
+                echappe_ = false;
+            } else if (c == '#') etat_ = Etat::commentaireLigne;
+            else if (c == '/') etat_ = Etat::barre;
+            else if (c == '-') etat_ = Etat::tiret;
+            else if (c == '*' && executable_) etat_ = Etat::etoileExecutable;
+            ++i;
+            continue;
+        case Etat::chaine:
+        case Etat::identifiant: {
+            if (echappe_) {
+                echappe_ = false;
+                ++i;
+                continue;
+            }
+            // The bulk of a dump: the rows' strings, passed up to their end or a backslash.
+            const bool barreOblique = etat_ == Etat::chaine;
+            while (i < n && d[i] != guillemet_ && !(barreOblique && d[i] == '\\')) ++i;
+            if (i == n) continue;
+            if (d[i] == '\\') echappe_ = true;
+            else etat_ = Etat::code; // a doubled quote opens again at once
+            ++i;
+            continue;
+        }
+        case Etat::commentaireLigne: {
+            const void* fin = std::memchr(d + i, '\n', size_t(n - i));
+            if (!fin) {
+                i = n;
+                continue;
+            }
+            i = static_cast<const char*>(fin) - d + 1;
+            etat_ = Etat::code;
+            continue;
+        }
+        case Etat::commentaire: {
+            const void* etoile = std::memchr(d + i, '*', size_t(n - i));
+            if (!etoile) {
+                i = n;
+                continue;
+            }
+            i = static_cast<const char*>(etoile) - d + 1;
+            etat_ = Etat::commentaireEtoile;
+            continue;
+        }
+        case Etat::commentaireEtoile:
+            etat_ = c == '/' ? Etat::code : c == '*' ? Etat::commentaireEtoile : Etat::commentaire;
+            ++i;
+            continue;
+        case Etat::barre:
+            // Anything but a star is read again as code.
+            etat_ = Etat::code;
+            if (c == '*') {
+                etat_ = Etat::barreEtoile;
+                ++i;
+            }
+            continue;
+        case Etat::barreEtoile:
+        case Etat::barreEtoileM:
+            if (c == '!') {
+                executable_ = versionAttendue_ = true;
+                etat_ = Etat::code;
+            } else if (c == 'M' && etat_ == Etat::barreEtoile) etat_ = Etat::barreEtoileM;
+            else etat_ = c == '*' ? Etat::commentaireEtoile : Etat::commentaire;
+            ++i;
+            continue;
+        case Etat::tiret:
+            etat_ = c == '-' ? Etat::tiretTiret : Etat::code;
+            if (c == '-') ++i;
+            continue;
+        case Etat::tiretTiret:
+            if (u <= ' ') {
+                etat_ = c == '\n' ? Etat::code : Etat::commentaireLigne;
+                ++i;
+            } else {
+                etat_ = Etat::code;
+            }
+            continue;
+        case Etat::etoileExecutable:
+            etat_ = Etat::code;
+            if (c == '/') {
+                executable_ = false;
+                ++i;
+            }
+            continue;
+        }
+    }
+    ligne_ += std::count(d, d + n, '\n');
+    return std::nullopt;
+}
+
+std::optional<qint64> LecteurClauseDossier::finir()
+{
+    if (!trouvee_ && _finirMot()) trouvee_ = ligne_;
+    return trouvee_;
+}
+
 std::optional<qint64> ligneClauseDossier(const QString& chemin)
 {
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::ReadOnly))
         throw Erreur(QStringLiteral("Fichier illisible : %1 (%2)").arg(chemin, fichier.errorString()));
-    // What the server's reader sees: code, strings and quoted names, comments ("#", "-- ",
-    // "/* */"), and "/*!" or "/*M!" whose content is code (their version number skipped).
-    enum class Etat {
-        code, chaine, identifiant, commentaireLigne, commentaire, commentaireEtoile,
-        barre, barreEtoile, barreEtoileM, tiret, tiretTiret, etoileExecutable
-    };
-    Etat etat = Etat::code;
-    char guillemet = 0;           // the quote that closes the string or name under way
-    bool echappe = false;         // the previous character of a string was a backslash
-    bool executable = false;      // inside "/*! … */"
-    bool versionAttendue = false; // just after "/*!": its digits are no word
-    qint64 ligne = 1;
-    // The word being read, upper case, of which only the first ten letters are kept (the
-    // longest word looked for has nine): no allocation per word, the file's millions of
-    // numbers and names pass at the disk's pace. `longueur` stops counting past ten.
-    std::array<char, 10> mot{};
-    int longueur = 0;
-    bool apresDataOuIndex = false; // the last whole word was DATA or INDEX
-    const auto finirMot = [&]() -> bool {
-        if (longueur == 0) return false;
-        const QByteArrayView lu(mot.data(), std::min(longueur, int(mot.size())));
-        const bool clause = apresDataOuIndex && lu == "DIRECTORY";
-        apresDataOuIndex = lu == "DATA" || lu == "INDEX";
-        longueur = 0;
-        return clause;
-    };
+    LecteurClauseDossier lecteur;
     QByteArray bloc;
-    while (!(bloc = fichier.read(1 << 20)).isEmpty()) {
-        for (const char c : std::as_const(bloc)) {
-            for (bool encore = true; encore;) {
-                encore = false;
-                switch (etat) {
-                case Etat::code:
-                    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
-                        if (versionAttendue && std::isdigit(static_cast<unsigned char>(c))) break;
-                        versionAttendue = false;
-                        if (longueur < int(mot.size())) mot[size_t(longueur)] = char(std::toupper(static_cast<unsigned char>(c)));
-                        if (longueur <= int(mot.size())) ++longueur;
-                        break;
-                    }
-                    versionAttendue = false;
-                    if (finirMot()) return ligne;
-                    if (c == '\'' || c == '"' || c == '`') {
-                        etat = c == '`' ? Etat::identifiant : Etat::chaine;
-                        guillemet = c;
-                        echappe = false;
-                    } else if (c == '#') etat = Etat::commentaireLigne;
-                    else if (c == '/') etat = Etat::barre;
-                    else if (c == '-') etat = Etat::tiret;
-                    else if (c == '*' && executable) etat = Etat::etoileExecutable;
-                    break;
-                case Etat::chaine:
-                case Etat::identifiant:
-                    if (echappe) echappe = false;
-                    else if (c == '\\' && etat == Etat::chaine) echappe = true;
-                    else if (c == guillemet) etat = Etat::code; // a doubled quote opens again at once
-                    break;
-                case Etat::commentaireLigne:
-                    if (c == '\n') etat = Etat::code;
-                    break;
-                case Etat::commentaire:
-                    if (c == '*') etat = Etat::commentaireEtoile;
-                    break;
-                case Etat::commentaireEtoile:
-                    etat = c == '/' ? Etat::code : c == '*' ? Etat::commentaireEtoile : Etat::commentaire;
-                    break;
-                case Etat::barre:
-                    etat = Etat::code;
-                    if (c == '*') etat = Etat::barreEtoile;
-                    else encore = true;
-                    break;
-                case Etat::barreEtoile:
-                case Etat::barreEtoileM:
-                    if (c == '!') {
-                        executable = versionAttendue = true;
-                        etat = Etat::code;
-                    } else if (c == 'M' && etat == Etat::barreEtoile) etat = Etat::barreEtoileM;
-                    else etat = c == '*' ? Etat::commentaireEtoile : Etat::commentaire;
-                    break;
-                case Etat::tiret:
-                    etat = c == '-' ? Etat::tiretTiret : Etat::code;
-                    encore = c != '-';
-                    break;
-                case Etat::tiretTiret:
-                    if (static_cast<unsigned char>(c) <= ' ') etat = c == '\n' ? Etat::code : Etat::commentaireLigne;
-                    else {
-                        etat = Etat::code;
-                        encore = true;
-                    }
-                    break;
-                case Etat::etoileExecutable:
-                    etat = Etat::code;
-                    if (c == '/') executable = false;
-                    else encore = true;
-                    break;
-                }
-            }
-            if (c == '\n') ++ligne;
-        }
-    }
-    if (finirMot()) return ligne;
-    return std::nullopt;
+    while (!(bloc = fichier.read(1 << 20)).isEmpty())
+        if (const std::optional<qint64> ligne = lecteur.lire(bloc)) return ligne;
+    if (fichier.error() != QFileDevice::NoError)
+        throw Erreur(QStringLiteral("Fichier illisible : %1 (%2)").arg(chemin, fichier.errorString()));
+    return lecteur.finir();
 }
 
 qint64 lignesModifiees(ConnexionSql& root, const QString& base)

@@ -7,12 +7,14 @@
 #include "core/sql/connexion_sql.h"
 #include "services/donnees/sauvegarde_service.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <future>
 #include <memory>
@@ -193,9 +195,39 @@ std::optional<QString> entreeALaPlaceDeBase(ConnexionSql& root, const QStringLis
 [[nodiscard]] std::optional<QString> creerBase(ConnexionSql& root, const QString& nom, bool siAbsente = false,
                                                const QString& options = {});
 
-// The line of the first DATA DIRECTORY or INDEX DIRECTORY clause of a file (a table's files
-// outside the server's data folder), read before anything of it runs; none when it has none.
-// Words inside quotes and comments do not count; the content of executable comments does.
+// Finds the first DATA DIRECTORY or INDEX DIRECTORY clause of a file (a table's files outside
+// the server's data folder) as the server's reader sees the text: words inside quotes and
+// comments do not count, the content of executable comments ("/*!", "/*M!") does. Fed the
+// file's bytes in order, in pieces of any size (the restore feeds it each piece before the
+// load's client gets it, so that no statement holding the clause ever reaches the client).
+class LecteurClauseDossier {
+public:
+    // The clause's line once found (from then on, every call answers it); none so far.
+    std::optional<qint64> lire(QByteArrayView octets);
+    // At the end of the file, where a last word ends.
+    std::optional<qint64> finir();
+
+private:
+    enum class Etat {
+        code, chaine, identifiant, commentaireLigne, commentaire, commentaireEtoile,
+        barre, barreEtoile, barreEtoileM, tiret, tiretTiret, etoileExecutable
+    };
+    bool _finirMot();
+
+    Etat etat_ = Etat::code;
+    char guillemet_ = 0;           // the quote that closes the string or name under way
+    bool echappe_ = false;         // the previous character of a string was a backslash
+    bool executable_ = false;      // inside "/*! … */"
+    bool versionAttendue_ = false; // just after "/*!": its digits are no word
+    qint64 ligne_ = 1;             // the line at the start of the next piece
+    // The word being read, upper case, of which only the first ten letters are kept (the
+    // longest word looked for has nine); `longueur_` stops counting past ten.
+    std::array<char, 10> mot_{};
+    int longueur_ = 0;
+    bool apresDataOuIndex_ = false; // the last whole word was DATA or INDEX
+    std::optional<qint64> trouvee_;
+};
+// The same over a whole file; none when it has none.
 std::optional<qint64> ligneClauseDossier(const QString& chemin); // throws Erreur when unreadable
 
 // The French text of a stopped load, from the client's own words (which go to the log).

@@ -118,21 +118,24 @@ std::optional<QString> refusBase(const QString& chemin, const QString& attendue)
         .arg(base->left(64), attendue);
 }
 
-// The file's own refusals, before anything runs: a file cut short, a dump of another database,
-// a table placed outside the server's data folder; else when the dump was made, into `journal`.
+// The file's own refusals, before anything runs: a file cut short, a dump of another database;
+// else when the dump was made, into `journal`. Its clauses that place a table's files are looked
+// for on the bytes the load gets (`_charger`).
 std::optional<QString> preparerFichier(const QString& chemin, const QString& base, Journal& journal)
 {
     const std::optional<QString> derniere = derniereLigne(chemin);
     if (!derniere) return messageIncomplet;
     if (const std::optional<QString> refus = refusBase(chemin, base)) return refus;
-    // Read before it runs: such a table's files are written where the clause says.
-    if (const std::optional<qint64> ligne = ligneClauseDossier(chemin))
-        return QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur "
-                              "(DATA DIRECTORY ou INDEX DIRECTORY, ligne %1). Restauration non lancée. Les données n'ont "
-                              "pas changé.")
-            .arg(*ligne);
     journal.dateDonnees = dateDuDump(chemin, *derniere);
     return std::nullopt;
+}
+
+QString messageClauseDossier(qint64 ligne)
+{
+    return QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur "
+                          "(DATA DIRECTORY ou INDEX DIRECTORY, ligne %1). Restauration arrêtée avant l'échange des "
+                          "données. Les données n'ont pas changé.")
+        .arg(ligne);
 }
 
 // Letters and digits only, so that the name and password go into the account statements as
@@ -676,25 +679,34 @@ std::optional<QString> SauvegardeService::_charger(Restauration& r, const QStrin
     if (observateurEtapes_) observateurEtapes_(QStringLiteral("chargement"));
     // No --force: the load stops at the first failing statement, and its exit code tells it. No
     // file of this PC reaches the load: the client refuses LOAD DATA LOCAL, and binary mode
-    // leaves it no command of its own (source, system) but DELIMITER.
+    // leaves it no command of its own (source, system) but DELIMITER. Each piece of the file is
+    // read for a clause that places a table's files before the client gets it, in the same
+    // pass: the statement that holds one never reaches the client, which is stopped there.
+    LecteurClauseDossier clauses;
+    std::optional<qint64> ligneClause;
     const ResultatOutil resultat = OutilMysql::executer(
         OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
         OutilMysql::argumentsConnexion(compte.nom(), _port()) << OutilMysql::argumentDelaiClient
                                                              << QStringLiteral("--binary-mode=1")
                                                              << QStringLiteral("--local-infile=0") << OutilMysql::argumentFlux
                                                              << baseChargement(),
-        chemin, annulationDemandee_);
+        chemin, annulationDemandee_, [&](QByteArrayView morceau) {
+            ligneClause = morceau.isEmpty() ? clauses.finir() : clauses.lire(morceau);
+            return !ligneClause.has_value();
+        });
     const bool annule = resultat.annule || annulationDemandee_;
-    if (!annule && resultat.code == 0) return std::nullopt;
-    _log(annule ? QStringLiteral("Restauration annulée par l'utilisateur")
-                : QStringLiteral("ERREUR restauration: ") + resultat.raison(QStringLiteral("mariadb")));
+    if (!annule && !ligneClause && resultat.code == 0) return std::nullopt;
+    _log(annule       ? QStringLiteral("Restauration annulée par l'utilisateur")
+         : ligneClause ? QStringLiteral("Restauration refusée : clause DATA/INDEX DIRECTORY ligne %1").arg(*ligneClause)
+                       : QStringLiteral("ERREUR restauration: ") + resultat.raison(QStringLiteral("mariadb")));
     try {
         arreterSessions(*r.root, compte.nom());
     } catch (const std::exception& e) {
         _log(QStringLiteral("EXCEPTION restauration: session du chargement non arrêtée : ") + messageErreur(e));
     }
-    return _abandonner(r, annule ? messageAnnule
-                                 : messageEchecChargement(raisonChargement(resultat.erreurs, resultat.code, resultat.signalFin)));
+    return _abandonner(r, annule        ? messageAnnule
+                          : ligneClause ? messageClauseDossier(*ligneClause)
+                                        : messageEchecChargement(raisonChargement(resultat.erreurs, resultat.code, resultat.signalFin)));
 }
 
 std::optional<QString> SauvegardeService::_verifier(Restauration& r, const TextesRefus& refus)

@@ -421,6 +421,13 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
          QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur (DATA "
                         "DIRECTORY ou INDEX DIRECTORY, ligne "),
          true},
+        // Found in a piece of the file that comes after others the load has already run.
+        {"DATA DIRECTORY après 300 Ko déjà chargés",
+         QStringLiteral("SELECT '%1';\n").arg(QString(100'000, QLatin1Char('x'))).repeated(3)
+             + QStringLiteral("CREATE TABLE hors (id INT) DATA DIRECTORY = '%1';").arg(dehors.path()),
+         QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur (DATA "
+                        "DIRECTORY ou INDEX DIRECTORY, ligne "),
+         true},
         {"INDEX DIRECTORY dans un commentaire exécuté",
          QStringLiteral("CREATE TABLE hors (id INT) ENGINE = MyISAM /*!50100 INDEX/**/DIRECTORY = '%1' */;").arg(dehors.path()),
          QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur"), true},
@@ -472,7 +479,8 @@ TEST_F(RestaurationBd, DossierDesDonneesImposeParLeServeur)
 
 // The clause that places a table's files is found as the server reads it: through comments
 // and executable comments, in any case, over line ends; never inside strings, quoted names or
-// plain comments.
+// plain comments. The same whatever the pieces the bytes come in (the load's pieces cut words,
+// quotes and comment marks anywhere).
 TEST(ClauseDossier, TrouveeCommeLeServeurLaLit)
 {
     const struct {
@@ -491,6 +499,8 @@ TEST(ClauseDossier, TrouveeCommeLeServeurLaLit)
         {"-- DATA DIRECTORY\n# INDEX DIRECTORY\n/* DATA DIRECTORY */ SELECT 1;", std::nullopt},
         {"CREATE TABLE t (data INT, directory INT);", std::nullopt},
         {"SELECT 1;--DATA DIRECTORY", 1}, // "--" without a space after it is no comment
+        {"SELECT 1;\n/* x **/ SELECT '\\\\';\nDATA\nDIRECTORY", 4}, // the last word ends with the file
+        {"SELECT 'a\nb', `c\nd`;\n# DATA DIRECTORY\nINDEX -- \n\tDIRECTORY", 6},
     };
     QTemporaryDir dossier;
     for (const auto& c : cas) {
@@ -500,6 +510,15 @@ TEST(ClauseDossier, TrouveeCommeLeServeurLaLit)
         fichier.write(c.texte);
         fichier.close();
         EXPECT_EQ(restauration::ligneClauseDossier(fichier.fileName()), c.ligne);
+        const QByteArrayView texte(c.texte);
+        for (qsizetype taille = 1; taille <= 4; ++taille) {
+            restauration::LecteurClauseDossier lecteur;
+            std::optional<qint64> ligne;
+            for (qsizetype debut = 0; debut < texte.size() && !ligne; debut += taille)
+                ligne = lecteur.lire(texte.sliced(debut, std::min(taille, texte.size() - debut)));
+            if (!ligne) ligne = lecteur.finir();
+            EXPECT_EQ(ligne, c.ligne) << "morceaux de " << taille;
+        }
     }
 }
 
