@@ -52,17 +52,16 @@ QLabel* texte(const QString& valeur, QWidget* parent, qreal echelle = 1.0, bool 
 
 // A label and an amount: above each other on a large card, side by side otherwise; a bold
 // card is tinted in its colour.
-QFrame* carteKpi(QWidget* parent, const QString& libelle, double montant, const QColor& couleur, bool grande,
+QFrame* carteKpi(QWidget* parent, const QString& libelle, double montant, RoleCouleur role, bool grande,
                  bool gras, const QString& nom)
 {
+    const TeinteRole& r = roleCouleur(role);
     auto* carte = new QFrame(parent);
     carte->setProperty("carte", true);
-    if (gras) {
-        carte->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 8px; }")
-                                 .arg(AppTheme::rgba(couleur, 28 / 255.0)));
-    }
+    if (gras)
+        carte->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 8px; }").arg(r.pale.name()));
     auto* valeur = texte(Formatters::montant(montant), carte, grande ? 1.5 : 1.0, true, nom);
-    valeur->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(couleur.name()));
+    valeur->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(r.texte.name()));
     auto* etiquette = texte(libelle, carte, 1.0, gras);
     etiquette->setStyleSheet(QStringLiteral("background: transparent;"));
     if (grande) {
@@ -130,16 +129,16 @@ private:
 };
 
 QWidget* groupe(QWidget* parent, const QString& titre, const QList<QPair<QString, double>>& lignes,
-                const QColor& couleur)
+                RoleCouleur role)
 {
     auto* boite = new QFrame(parent);
     boite->setProperty("carte", true);
     auto* colonne = new QVBoxLayout(boite);
     auto* t = texte(titre, boite, 1.0, true);
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(couleur.name()));
+    t->setStyleSheet(QStringLiteral("color: %1;").arg(roleCouleur(role).texte.name()));
     colonne->addWidget(t);
     for (const auto& [libelle, montant] : lignes)
-        colonne->addWidget(carteKpi(boite, libelle, montant, couleur, false, false, QString()));
+        colonne->addWidget(carteKpi(boite, libelle, montant, role, false, false, QString()));
     return boite;
 }
 
@@ -652,7 +651,6 @@ QWidget* EnCoursTab::construireStatut()
 
 QWidget* EnCoursTab::construirePanneau()
 {
-    const AppTheme& theme = AppTheme::courant();
     const CaisseArretData& d = *figures_;
     auto* panneau = new QWidget(this);
     panneau->setObjectName(QStringLiteral("panneauKpi"));
@@ -662,11 +660,11 @@ QWidget* EnCoursTab::construirePanneau()
     colonne->setSpacing(12);
 
     auto* grandes = new QHBoxLayout;
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Especes"), d.especesSysteme(), roleCouleur(theme, RoleCouleur::especes).texte, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Especes"), d.especesSysteme(), RoleCouleur::especes, true, true,
                                 QStringLiteral("kpiEspeces")));
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Mobile"), d.totalMobile, roleCouleur(theme, RoleCouleur::mobile).texte, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Mobile"), d.totalMobile, RoleCouleur::mobile, true, true,
                                 QStringLiteral("kpiMobile")));
-    grandes->addWidget(carteKpi(panneau, QStringLiteral("Carte"), d.totalCarte, roleCouleur(theme, RoleCouleur::carte).texte, true, true,
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Carte"), d.totalCarte, RoleCouleur::carte, true, true,
                                 QStringLiteral("kpiCarte")));
     colonne->addLayout(grandes);
 
@@ -676,12 +674,12 @@ QWidget* EnCoursTab::construirePanneau()
                             {QStringLiteral("Versements"), d.totalVersements},
                             {QStringLiteral("Avoirs créés"), d.avoirsCrees},
                             {QStringLiteral("Versement compte"), d.versCompteClient}},
-                           theme.succes);
+                           RoleCouleur::succes);
     auto* sorties = groupe(panneau, QStringLiteral("SORTIES"),
                            {{QStringLiteral("Avoirs payés"), avoirsPayes},
                             {QStringLiteral("Retours produits"), d.retoursProduitsEspeces},
                             {QStringLiteral("Dep. caisse"), d.depensesCaisse}},
-                           theme.erreur);
+                           RoleCouleur::danger);
     auto* groupes = new QBoxLayout(disposition_ >= 2 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     groupes->addWidget(entrees, 1, Qt::AlignTop);
     groupes->addWidget(sorties, 1, Qt::AlignTop);
@@ -693,13 +691,13 @@ QWidget* EnCoursTab::construirePanneau()
     const double totalEntree = d.totalVentes + d.totalVersements + d.avoirsCrees + d.versCompteClient;
     const double totalSortie = avoirsPayes + d.retoursProduitsEspeces + d.depensesCaisse;
     auto* totaux = new QBoxLayout(disposition_ >= 1 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    totaux->addWidget(carteKpi(panneau, QStringLiteral("Total Entree"), totalEntree, theme.succes, false, true,
+    totaux->addWidget(carteKpi(panneau, QStringLiteral("Total Entree"), totalEntree, RoleCouleur::succes, false, true,
                                QStringLiteral("totalEntree")));
-    totaux->addWidget(carteKpi(panneau, QStringLiteral("Total Sortie"), totalSortie, theme.erreur, false, true,
+    totaux->addWidget(carteKpi(panneau, QStringLiteral("Total Sortie"), totalSortie, RoleCouleur::danger, false, true,
                                QStringLiteral("totalSortie")));
     colonne->addLayout(totaux);
 
-    auto* net = carteKpi(panneau, QStringLiteral("NET SYSTEME"), d.netSystemeGlobal(), theme.primaire, true, true,
+    auto* net = carteKpi(panneau, QStringLiteral("NET SYSTEME"), d.netSystemeGlobal(), RoleCouleur::marque, true, true,
                          QStringLiteral("netSysteme"));
     if (auto* valeur = net->findChild<QLabel*>(QStringLiteral("netSysteme"))) {
         QFont f = valeur->font();

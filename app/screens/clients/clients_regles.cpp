@@ -34,12 +34,17 @@ double totalSoldes(const QList<Client>& clients)
     return total;
 }
 
+std::optional<RoleCouleur> roleSolde(double solde)
+{
+    if (solde < 0) return RoleCouleur::danger;
+    if (solde > 0) return RoleCouleur::succes;
+    return std::nullopt;
+}
+
 QColor couleurSolde(double solde, const QColor& neutre)
 {
-    const AppTheme& t = AppTheme::courant();
-    if (solde < 0) return roleCouleur(t, RoleCouleur::danger).texte;
-    if (solde > 0) return roleCouleur(t, RoleCouleur::succes).texte;
-    return neutre;
+    const auto role = roleSolde(solde);
+    return role ? roleCouleur(*role).texte : neutre;
 }
 
 RoleCouleur roleType(const QString& typeClient)

@@ -33,6 +33,8 @@ double totalSoldes(const QList<Client>& clients);
 // A balance's colour as text in the theme in force: the danger role below zero, the success
 // role above, `neutre` at zero.
 QColor couleurSolde(double solde, const QColor& neutre);
+// The role of a balance: danger below zero, success above, none at zero.
+std::optional<RoleCouleur> roleSolde(double solde);
 
 // The badge role of a stored type; any other type takes the role of "standard".
 RoleCouleur roleType(const QString& typeClient);

@@ -155,7 +155,11 @@ private:
         case Qt::ForegroundRole:
             if (index.column() == colCreance) return ClientsRegles::couleurSolde(total_, AppTheme::courant().texte);
             return {};
-        case Qt::BackgroundRole: return AppTheme::courant().bordure;
+        case Qt::BackgroundRole:
+            // The total balance on its role's pale fill, where its colour reads.
+            if (const auto solde = ClientsRegles::roleSolde(total_); solde && index.column() == colCreance)
+                return roleCouleur(*solde).pale;
+            return AppTheme::courant().bordure;
         case roleTotaux: return true;
         }
         return {};

@@ -87,10 +87,10 @@ QPixmap pixmapTrophee(int taille)
     return image;
 }
 
-// A rounded pill of `teinte` holding `texte`, placed in `zone` per `alignement`.
-void peindrePilule(QPainter* p, const QRect& zone, const QString& texte, const QColor& teinte, Qt::Alignment alignement)
+// A rounded pill in the colours of `role` holding `texte`, placed in `zone` per `alignement`.
+void peindrePilule(QPainter* p, const QRect& zone, const QString& texte, RoleCouleur role, Qt::Alignment alignement)
 {
-    peindrePastille(p, zone, texte, teinte, p->font(), alignement, {.opacite = 40, .rayon = -1});
+    peindrePastille(p, zone, texte, roleCouleur(role), p->font(), alignement, {.rayon = -1});
 }
 
 } // namespace
@@ -201,7 +201,7 @@ public:
         if (colonne == ModelePerformances::nbVentes) {
             p->save();
             p->setFont(option.font);
-            peindrePilule(p, option.rect, QString::number(l.nbVentes), vert(), Qt::AlignHCenter);
+            peindrePilule(p, option.rect, QString::number(l.nbVentes), RoleCouleur::succes, Qt::AlignHCenter);
             p->restore();
         } else if (l.rang <= 3) {
             const int c = std::min(option.rect.height() - 10, 22);
@@ -312,7 +312,7 @@ public:
         const QString ventes = QStringLiteral("%1 vente(s)").arg(l.nbVentes);
         const int largeurPilule = fm.horizontalAdvance(ventes) + 14;
         p->setFont(option.font);
-        peindrePilule(p, ligne1, ventes, vert(), Qt::AlignRight);
+        peindrePilule(p, ligne1, ventes, RoleCouleur::succes, Qt::AlignRight);
         p->setFont(gras);
         p->setPen(t.texte);
         const QRect nom(x, ligne1.top(), std::max(0, ligne1.right() - largeurPilule - 8 - x), ligne1.height());

@@ -551,8 +551,8 @@ void BonCommandeForm::_appliquerTheme(const AppTheme& t)
     const QString bordure = t.bordure.name();
     if (v.barre)
         v.barre->setStyleSheet(QStringLiteral("#barreTitre { background: %1; } #barreTitre QLabel, #barreTitre QToolButton "
-                                              "{ color: palette(highlighted-text); background: transparent; }")
-                                   .arg(accent));
+                                              "{ color: %2; background: transparent; }")
+                                   .arg(accent, t.texteSurPlein(t.accentFournisseur).name()));
     if (v.fournisseurFixe)
         v.fournisseurFixe->setStyleSheet(
             QStringLiteral("QLabel { color: %1; font-weight: bold; border: 1px solid %2; border-radius: 6px; padding: 0 8px; }")

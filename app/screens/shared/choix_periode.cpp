@@ -22,7 +22,7 @@
 namespace {
 // The theme's colours, on a palette and a style sheet of the dialog's own: its calendar's
 // navigation bar in the brand's fill, the chosen range's ends in it too, the days between on
-// the border colour.
+// the neutral role's pale fill.
 void peindre(QWidget* dialogue)
 {
     const AppTheme& t = AppTheme::courant();
@@ -32,9 +32,11 @@ void peindre(QWidget* dialogue)
     p.setColor(QPalette::Highlight, marque.plein);
     p.setColor(QPalette::HighlightedText, marque.surPlein);
     // The calendar draws the days of the months around in the disabled text colour (here and
-    // in the style sheet): they can be chosen and read as muted text; the days out of the range
-    // take `texteInactif` by their format.
-    p.setColor(QPalette::Disabled, QPalette::Text, t.texteSecondaire);
+    // in the style sheet), over any format of theirs: they can be chosen and read as the
+    // neutral role's text, on the cards and on the range's neutral fill; the days out of the
+    // range take `texteInactif` by their format.
+    const TeinteRole& neutre = roleCouleur(t, RoleCouleur::neutre);
+    p.setColor(QPalette::Disabled, QPalette::Text, neutre.texte);
     p.setColor(QPalette::Disabled, QPalette::WindowText, t.texteInactif);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, t.texteInactif);
     dialogue->setPalette(p);
@@ -53,7 +55,7 @@ void peindre(QWidget* dialogue)
         "selection-background-color: %3; selection-color: %4; }"
         "QCalendarWidget QAbstractItemView:disabled { color: %7; }")
                                 .arg(t.surface.name(), t.texte.name(), marque.plein.name(), marque.surPlein.name(),
-                                     t.texteInactif.name(), marque.texte.name(), t.texteSecondaire.name()));
+                                     t.texteInactif.name(), marque.texte.name(), neutre.texte.name()));
 }
 } // namespace
 
@@ -163,7 +165,7 @@ void ChoixPeriode::cliquerJour(const QDate& jour)
 
 void ChoixPeriode::_majPlage()
 {
-    // The range's days drawn on the border colour, its ends in the brand's fill.
+    // The range's days drawn on the neutral role's pale fill, its ends in the brand's fill.
     calendrier_->setDateTextFormat(QDate(), QTextCharFormat());
     // Days outside the offered range, as far as a month's grid shows them, greyed: the style
     // sheet's text colour would otherwise draw them like the others.
@@ -177,7 +179,7 @@ void ChoixPeriode::_majPlage()
     if (debut_.isValid()) {
         const QDate dernier = fin_.isValid() ? fin_ : debut_;
         QTextCharFormat milieu;
-        milieu.setBackground(t.bordure);
+        milieu.setBackground(roleCouleur(t, RoleCouleur::neutre).pale);
         milieu.setForeground(t.texte);
         QTextCharFormat bout;
         bout.setBackground(roleCouleur(t, RoleCouleur::marque).plein);

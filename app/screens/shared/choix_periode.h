@@ -11,8 +11,8 @@ class QPushButton;
 
 // The range picker: one French calendar where a first click takes the first day and a
 // second the last (a day before the first swaps them), the days offered from 1 January 2020
-// to today (`Horloge`). Always in light colours with the shop's dark blue (the light theme's), whatever
-// the theme. Window-modal, opened without an event loop of its own; deleted once closed.
+// to today (`Horloge`). In the colours of the theme in force, its navigation bar and the
+// chosen range's ends in the brand's role. Window-modal, opened without an event loop of its own; deleted once closed.
 class ChoixPeriode : public QDialog {
     Q_OBJECT
 

@@ -39,11 +39,14 @@ Roles construire(const AppTheme& t)
     role(R::succes, QColor(0x2E7D32), blanc, t.succesTexte, clair ? QColor(0xE8F5E9) : QColor(0x1E3A2E));
     role(R::danger, QColor(0xC62828), blanc, clair ? QColor(0xC62828) : QColor(0xEF9A9A), clair ? QColor(0xFDECEA) : QColor(0x3B1F24));
     role(R::attention, QColor(0xA04A00), blanc, t.attention, clair ? QColor(0xFFF3E0) : QColor(0x3A2E1C));
-    role(R::information, QColor(0x1E63B5), blanc, t.info, clair ? QColor(0xE3F0FB) : QColor(0x1A3350));
+    // The dark theme's pale blues kept apart from the light theme's navy, even where a text's
+    // edges blend into them.
+    const QColor paleBleuSombre(0x1B3048);
+    role(R::information, QColor(0x1E63B5), blanc, t.info, clair ? QColor(0xE3F0FB) : paleBleuSombre);
     role(R::neutre, QColor(0x546E7A), blanc, clair ? QColor(0x546E7A) : QColor(0x90A4AE), clair ? QColor(0xECEFF1) : QColor(0x26333F));
     // The dark theme's brand fill a shade darker than its primary, so that white text drawn
     // thin on it (a day chosen in a calendar) keeps its margin.
-    role(R::marque, clair ? t.primaire : QColor(0x245A8A), blanc, t.primaireTexte, clair ? QColor(0xE3EAF2) : QColor(0x1A3350));
+    role(R::marque, clair ? t.primaire : QColor(0x245A8A), blanc, t.primaireTexte, clair ? QColor(0xE3EAF2) : paleBleuSombre);
     role(R::accent, QColor(0x6A1B9A), blanc, clair ? QColor(0x6A1B9A) : QColor(0xCE93D8), clair ? QColor(0xF3E5F5) : QColor(0x32243F));
     role(R::cheque, QColor(0x00796B), blanc, clair ? QColor(0x00796B) : QColor(0x4DB6AC), clair ? QColor(0xE0F2F1) : QColor(0x173A3A));
     role(R::entete, clair ? QColor(0xE8EDF3) : QColor(0x2C3E50), t.texte, t.texte, clair ? QColor(0xE8EDF3) : QColor(0x2C3E50));

@@ -2,6 +2,7 @@
 
 #include "core/data/droits.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "services/base/auth_service.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"
@@ -296,8 +297,10 @@ QTabBar* nouvelleBarreOnglets(QWidget* parent, const QString& nom, const QList<Q
     return barre;
 }
 
-void peindrePastille(QPainter* p, const QRect& zone, const QString& texte, const QColor& teinte, const QFont& police,
-                     Qt::Alignment alignement, FormePastille forme)
+namespace {
+
+void peindreForme(QPainter* p, const QRect& zone, const QString& texte, const QColor& fond, const QColor& encre, const QFont& police,
+                  Qt::Alignment alignement, FormePastille forme)
 {
     const QFontMetrics fm(police);
     const int l = fm.horizontalAdvance(texte) + forme.marge;
@@ -307,15 +310,27 @@ void peindrePastille(QPainter* p, const QRect& zone, const QString& texte, const
     if (alignement & Qt::AlignRight) x = zone.right() - l;
     const QRect r(x, zone.center().y() - h / 2, l, h);
     const qreal rayon = forme.rayon < 0 ? h / 2.0 : forme.rayon;
-    QColor fond = teinte;
-    fond.setAlpha(forme.opacite);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(Qt::NoPen);
     p->setBrush(fond);
     p->drawRoundedRect(r, rayon, rayon);
     p->setFont(police);
-    p->setPen(teinte);
+    p->setPen(encre);
     p->drawText(r, Qt::AlignCenter, texte);
     p->restore();
+}
+
+} // namespace
+
+void peindrePastille(QPainter* p, const QRect& zone, const QString& texte, const QColor& teinte, const QFont& police,
+                     Qt::Alignment alignement, FormePastille forme)
+{
+    peindreForme(p, zone, texte, AppTheme::alpha(teinte, forme.opacite), teinte, police, alignement, forme);
+}
+
+void peindrePastille(QPainter* p, const QRect& zone, const QString& texte, const TeinteRole& role, const QFont& police,
+                     Qt::Alignment alignement, FormePastille forme)
+{
+    peindreForme(p, zone, texte, role.pale, role.texte, police, alignement, forme);
 }

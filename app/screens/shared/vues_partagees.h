@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+struct TeinteRole;
+
 class QHBoxLayout;
 class QFont;
 class QLabel;
@@ -153,4 +155,9 @@ struct FormePastille {
     qreal rayon = 6;
 };
 void peindrePastille(QPainter* p, const QRect& zone, const QString& texte, const QColor& teinte, const QFont& police,
+                     Qt::Alignment alignement, FormePastille forme = {});
+// The same badge in the colours of a role: its text in `role.texte` on the role's `pale` fill,
+// opaque, so that it reads whatever the row under it (striped, selected). `forme.opacite` is
+// not used.
+void peindrePastille(QPainter* p, const QRect& zone, const QString& texte, const TeinteRole& role, const QFont& police,
                      Qt::Alignment alignement, FormePastille forme = {});

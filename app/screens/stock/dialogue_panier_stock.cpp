@@ -67,6 +67,7 @@ DialoguePanierStock::DialoguePanierStock(QList<StockProduit> produits, const QSt
     fermer_->setObjectName(QStringLiteral("boutonFermerDialogue"));
     fermer_->setText(QStringLiteral("✕"));
     fermer_->setToolTip(QStringLiteral("Fermer"));
+    fermer_->setStyleSheet(QStringLiteral("QToolButton { color: palette(window-text); }"));
     connect(fermer_, &QToolButton::clicked, this, &QDialog::reject);
     barre->addWidget(fermer_);
     racine_->addLayout(barre);

@@ -35,6 +35,21 @@ QColor couleur(Teinte teinte)
     return t.texte;
 }
 
+RoleCouleur roleDe(Teinte teinte)
+{
+    switch (teinte) {
+    case Teinte::vert: return RoleCouleur::succes;
+    case Teinte::rouge: return RoleCouleur::danger;
+    case Teinte::orange: return RoleCouleur::attention;
+    case Teinte::bleu: return RoleCouleur::information;
+    case Teinte::violet: return RoleCouleur::accent;
+    case Teinte::sarcelle: return RoleCouleur::cheque;
+    case Teinte::gris:
+    case Teinte::neutre: break;
+    }
+    return RoleCouleur::neutre;
+}
+
 Badge badgeStatut(const QString& statut)
 {
     if (statut == QStringLiteral("annule")) return {QStringLiteral("Annulé"), Teinte::rouge};

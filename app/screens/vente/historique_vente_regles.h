@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/shared/roles_theme.h"
 #include "services/vente/historique_vente_service.h"
 
 #include <QColor>
@@ -21,6 +22,8 @@ double facteurLargeur(int largeur);
 
 enum class Teinte { neutre, vert, rouge, orange, bleu, violet, sarcelle, gris };
 QColor couleur(Teinte teinte);
+// The role a badge of `teinte` is painted in (grey and plain ones in the neutral role).
+RoleCouleur roleDe(Teinte teinte);
 
 struct Badge {
     QString texte;

@@ -138,7 +138,7 @@ void peindreBadge(QPainter* p, const QRect& zone, const Badge& badge, Qt::Alignm
     QFont f = p->font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     f.setWeight(QFont::DemiBold);
-    peindrePastille(p, zone, badge.texte, couleur(badge.teinte), f, alignement, {.marge = 12});
+    peindrePastille(p, zone, badge.texte, roleCouleur(roleDe(badge.teinte)), f, alignement, {.marge = 12});
 }
 
 // The mode and status columns: a rounded badge in the table's row.

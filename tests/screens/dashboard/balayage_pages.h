@@ -48,28 +48,7 @@ using Connue = std::pair<QString, QString>;
 // that any other one fails.
 inline QList<Connue> aReprendre()
 {
-    return {
-        // The payment modes' own hues as text on the cards, and the light primary in the dark theme.
-        {QStringLiteral("KPIs"), QStringLiteral("partMode")},
-        {QStringLiteral("KPIs"), QStringLiteral("FCFA »")},
-        // The closing's amounts in green or red on their pale fills, the net total in the primary.
-        {QStringLiteral("Arrêt de caisse"), QStringLiteral("netSysteme")},
-        {QStringLiteral("Arrêt de caisse"), QStringLiteral("kpiEspeces")},
-        {QStringLiteral("Arrêt de caisse"), QStringLiteral("totalEntree")},
-        {QStringLiteral("Arrêt de caisse"), QStringLiteral("totalSortie")},
-        // The stock's count chips in green or red on their pale fills.
-        {QStringLiteral("Stock"), QStringLiteral("puceAlerte")},
-        {QStringLiteral("Stock"), QStringLiteral("puceEnStock")},
-        // Badges painted in the lists' cells (modes, states, counts) in their hues on pale fills.
-        {QStringLiteral("Historique de vente"), QStringLiteral("» pastille")},
-        {QStringLiteral("Performance des clients"), QStringLiteral("» pastille")},
-        {QStringLiteral("Stock"), QStringLiteral("» pastille")},
-        // A balance in green on the totals row's grey.
-        {QStringLiteral("Compte Client"), QStringLiteral("tableClients « cellule")},
-        // The supplier list's arrow in the primary; the deposits' print button in the primary.
-        {QStringLiteral("Compte Fournisseur"), QStringLiteral("« › »")},
-        {QStringLiteral("Historique des Versements"), QStringLiteral("imprimerVersements")},
-    };
+    return {};
 }
 
 // Lets the page's loads come back and its layouts settle: until two rounds in a row start no

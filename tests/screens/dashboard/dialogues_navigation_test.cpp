@@ -309,14 +309,7 @@ TEST_F(DialoguesNavigationBd, BoutonsDeChaqueDialogueLisibles)
     // Dialogs' texts the sweep finds under the ratio whose colours their screens still write
     // themselves: listed apart (by page and a part of the line), to be taken off as each is put
     // in its role, so that any other one fails.
-    const QList<std::pair<QString, QString>> aReprendre{
-        {QStringLiteral("Compte Fournisseur"), QStringLiteral("dialogueBonCommande (sombre)")},
-        {QStringLiteral("Compte Fournisseur"), QStringLiteral("dialoguePaiement (sombre) : QPushButton valider")},
-        {QStringLiteral("Compte Fournisseur"), QStringLiteral("dialogueDebit (sombre) : QPushButton valider")},
-        {QStringLiteral("Retrait de produit défectueux"), QStringLiteral("boutonFermerDialogue « ✕ »")},
-        // The days of the months before and after, in grey on the calendar.
-        {QString(), QStringLiteral("QCalendarView qt_calendar_calendarview")},
-    };
+    const QList<std::pair<QString, QString>> aReprendre{};
     QStringList connues, fautesContraste;
     for (const QString& ligne : gardien.fautesContraste) {
         const bool connue = std::any_of(aReprendre.cbegin(), aReprendre.cend(), [&](const auto& c) {

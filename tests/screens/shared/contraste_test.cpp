@@ -6,6 +6,7 @@
 #include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -108,6 +109,43 @@ TEST(BalayageContraste, BadgeDansUneCellule)
         EXPECT_EQ(attendu, signale(fautes, QStringLiteral("Grossiste » » pastille"))) << fautes.join(QLatin1Char('\n')).toStdString();
         if (!attendu) {
             EXPECT_EQ(fautes, QStringList());
+        }
+    }
+    AppTheme::appliquer(false);
+}
+
+// A list's badge in a role's colours reads the same on every row under it (plain, striped,
+// chosen): its fill is the role's own, whatever the row, and its text reads on it at 4.5:1.
+TEST(BalayageContraste, PastilleDUnRoleSurChaqueLigne)
+{
+    for (const bool sombre : {false, true}) {
+        const AppTheme& t = sombre ? AppTheme::dark() : AppTheme::light();
+        AppTheme::appliquer(sombre);
+        const QColor lignes[] = {t.surface, sombre ? t.surface.lighter(112) : t.surface.darker(102),
+                                 AppTheme::alpha(t.primaire, 45), AppTheme::alpha(t.texte, 30)};
+        for (const RoleCouleur role : {RoleCouleur::succes, RoleCouleur::danger, RoleCouleur::attention,
+                                       RoleCouleur::information, RoleCouleur::neutre, RoleCouleur::mobile}) {
+            const TeinteRole& r = roleCouleur(role);
+            for (const QColor& ligne : lignes) {
+                SCOPED_TRACE(QStringLiteral("%1 rôle %2 ligne %3").arg(nomTheme(sombre)).arg(int(role)).arg(ligne.name(QColor::HexArgb)).toStdString());
+                QImage image(160, 32, QImage::Format_ARGB32);
+                image.fill(t.surface);
+                QPainter p(&image);
+                p.fillRect(image.rect(), ligne);
+                QFont f;
+                f.setPixelSize(13);
+                f.setWeight(QFont::DemiBold);
+                peindrePastille(&p, image.rect(), QStringLiteral("Réglé"), r, f, Qt::AlignHCenter, {.marge = 40});
+                p.end();
+                // The fill beside the text, inside the badge, is the role's pale; the text's ink
+                // is the pixel that stands out most from it.
+                const QColor fond = image.pixelColor(image.width() / 2 - 28, image.height() / 2);
+                EXPECT_EQ(fond.name(), r.pale.name());
+                double meilleur = 1;
+                for (int y = image.height() / 2 - 6; y <= image.height() / 2 + 6; ++y)
+                    for (int x = 60; x < 100; ++x) meilleur = std::max(meilleur, couleurs_sombres::contraste(image.pixelColor(x, y), fond));
+                EXPECT_GE(meilleur, 4.5);
+            }
         }
     }
     AppTheme::appliquer(false);

@@ -332,8 +332,8 @@ DialogueTransactionFournisseur::DialogueTransactionFournisseur(AuthService& auth
     annuler_ = boutons.annuler;
     connect(annuler_, &QPushButton::clicked, this, &DialogueTransactionFournisseur::reject);
     valider_ = boutons.enregistrer;
-    valider_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); }")
-                                .arg((paiement ? theme.succes : theme.erreur).name()));
+    const TeinteRole& role = roleCouleur(theme, paiement ? RoleCouleur::succes : RoleCouleur::danger);
+    valider_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }").arg(role.plein.name(), role.surPlein.name()));
     connect(valider_, &QPushButton::clicked, this, &DialogueTransactionFournisseur::enregistrer);
     colonne->addLayout(boutons.disposition);
     montant_->setFocus();

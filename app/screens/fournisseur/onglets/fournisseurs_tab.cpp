@@ -282,7 +282,10 @@ void FournisseursTab::_remplirListe()
             textes->addWidget(s);
         }
         h->addLayout(textes, 1);
-        h->addWidget(new QLabel(QStringLiteral("›"), ligne));
+        auto* fleche = new QLabel(QStringLiteral("›"), ligne);
+        fleche->setObjectName(QStringLiteral("flecheLigne"));
+        styleSuivi(fleche, [](const AppTheme& t) { return QStringLiteral("color: %1;").arg(t.texte.name()); });
+        h->addWidget(fleche);
         for (QLabel* l : ligne->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
         const int id = f.id;
         connect(ligne, &QPushButton::clicked, this, [this, id] { selectionner(id); });

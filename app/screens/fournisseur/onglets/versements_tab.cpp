@@ -9,6 +9,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/texte_brut.h"
@@ -393,11 +394,12 @@ QWidget* VersementsTab::construireBarre(QWidget* parent)
     imprimer_ = new QPushButton(QStringLiteral("Imprimer"), barre_);
     imprimer_->setObjectName(QStringLiteral("imprimerVersements"));
     suivreTheme(imprimer_, [b = imprimer_](const AppTheme& t) {
-        b->setIcon(iconeGlyphe(Glyphe::imprimante, t.primaire));
+        const QColor encre = roleCouleur(t, RoleCouleur::marque).texte;
+        b->setIcon(iconeGlyphe(Glyphe::imprimante, encre));
         b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 5px 12px; "
                                         "color: %1; background: transparent; } QPushButton:disabled { color: %2; "
                                         "border-color: %2; }")
-                             .arg(t.primaire.name(), t.bordure.name()));
+                             .arg(encre.name(), t.bordure.name()));
     });
     connect(imprimer_, &QPushButton::clicked, this, [this] { imprimerListe(); });
     ligneBarre_->addWidget(imprimer_, 0, Qt::AlignTop);

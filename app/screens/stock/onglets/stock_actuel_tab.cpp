@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/stock_actuel_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/disposition_flux.h"
 #include "core/utils/horloge.h"
 #include "core/utils/preferences.h"
@@ -43,14 +44,12 @@ QPushButton* bouton(const QString& texte, const char* nom, QWidget* parent, bool
     return b;
 }
 
-// A filter chip: filled with `couleur` when on, else its text in `couleur` on a tint of it.
-void stylerPuce(QPushButton* puce, const QColor& couleur, bool active)
+// A filter chip in the colours of `role`: filled when on, else its text on the role's pale fill.
+void stylerPuce(QPushButton* puce, RoleCouleur role, bool active)
 {
-    const QColor teinte(couleur.red(), couleur.green(), couleur.blue(), 40);
-    puce->setStyleSheet(active ? QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 12px; padding: 4px 10px; }")
-                                     .arg(couleur.name(), AppTheme::texteSur(couleur).name())
-                               : QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 12px; padding: 4px 10px; }")
-                                     .arg(teinte.name(QColor::HexArgb), couleur.name()));
+    const TeinteRole& r = roleCouleur(role);
+    puce->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 12px; padding: 4px 10px; }")
+                            .arg((active ? r.plein : r.pale).name(), (active ? r.surPlein : r.texte).name()));
 }
 
 QString pluriel(int n) { return n >= 2 ? QStringLiteral("s") : QString(); }
@@ -318,9 +317,9 @@ void StockActuelTab::_rafraichir()
     puceAlerte_->setVisible(c.alertes > 0);
     puceRupture_->setVisible(c.ruptures > 0);
     puceEnStock_->setVisible(c.enStock > 0);
-    stylerPuce(puceAlerte_, t.erreur, filtres_.alerte);
-    stylerPuce(puceRupture_, t.texte, filtres_.rupture);
-    stylerPuce(puceEnStock_, t.succesTexte, filtres_.enStock);
+    stylerPuce(puceAlerte_, RoleCouleur::danger, filtres_.alerte);
+    stylerPuce(puceRupture_, RoleCouleur::neutre, filtres_.rupture);
+    stylerPuce(puceEnStock_, RoleCouleur::succes, filtres_.enStock);
     const int n = int(index.produits().size());
     compte_->setText(QStringLiteral("%1 produit%2").arg(n).arg(pluriel(n)));
 

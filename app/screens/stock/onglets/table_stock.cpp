@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/table_stock.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/roles_theme.h"
 #include "screens/shared/suivi_theme.h"
 #include "core/utils/formatters.h"
 #include "services/stock/stock_service.h"
@@ -220,6 +221,7 @@ void DelegueStock::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     QString texte = index.data(Qt::DisplayRole).toString();
     const bool tiret = texte == QStringLiteral("—");
     QFont f = gras;
+    const TeinteRole* role = nullptr; // the role of a count shown on its fill
 
     switch (genre) {
     case G::codeBarre:
@@ -232,9 +234,15 @@ void DelegueStock::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         alignement = Qt::AlignLeft | Qt::AlignVCenter;
         if (alerte) texte = QStringLiteral("⚠ ") + texte;
         break;
-    case G::stockBoutique: couleur = alerte ? t.erreur : t.succesTexte; break;
+    case G::stockBoutique:
+        role = &roleCouleur(t, alerte ? RoleCouleur::danger : RoleCouleur::succes);
+        couleur = role->texte;
+        break;
     case G::stockMagasin:
-    case G::etageMagasin: couleur = t.info; break;
+    case G::etageMagasin:
+        role = &roleCouleur(t, RoleCouleur::information);
+        couleur = role->texte;
+        break;
     case G::pa:
     case G::standard:
     case G::grossiste: alignement = Qt::AlignRight | Qt::AlignVCenter; break;
@@ -276,9 +284,8 @@ void DelegueStock::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             QFontMetrics fm(f);
             QRect zone(0, 0, fm.horizontalAdvance(texte) + 16, fm.height() + 6);
             zone.moveCenter(option.rect.center());
-            QColor encre = couleur;
-            encre.setAlpha(30);
-            p->setBrush(encre);
+            // A count's own pale fill, opaque: it reads the same on every row, striped or chosen.
+            p->setBrush(role && !tiret ? role->pale : AppTheme::alpha(couleur, 30));
             p->setPen(Qt::NoPen);
             p->drawRoundedRect(zone, 6, 6);
             p->setPen(couleur);
