@@ -310,7 +310,6 @@ void StockActuelTab::_rafraichir()
 {
     const IndexStock& index = modele_->index();
     const ComptesPuces& c = index.comptes();
-    const AppTheme& t = AppTheme::courant();
     puceAlerte_->setText(QStringLiteral("%1 alerte%2").arg(c.alertes).arg(pluriel(c.alertes)));
     puceRupture_->setText(QStringLiteral("%1 rupture%2 totale%2").arg(c.ruptures).arg(pluriel(c.ruptures)));
     puceEnStock_->setText(QStringLiteral("%1 en stock").arg(c.enStock));
