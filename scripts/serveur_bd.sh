@@ -80,6 +80,10 @@ BASE=tarmelon
 # What the stations' account (tarmelon_user) may do on the shop's database (and on the tests'
 # copies): these on each table but db_version (see droits_postes), and these on the database.
 DROITS_POSTES_TABLES="SELECT, INSERT, UPDATE, DELETE"
+# How long, in seconds, a migration waits for a table a station holds: one the database lacks, one
+# run again at a start (see appliquer_migrations).
+ATTENTE_VERROU_MIGRATION=60
+ATTENTE_VERROU_REPRISE=2
 DROITS_POSTES_BASE="CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW"
 # The schema's state that every PC reads (migration v5): a view over db_version, the one view of
 # the schema, which the stations may read and nothing more.
@@ -267,11 +271,42 @@ lire_mot_de_passe_jumelage() {
 # The restricted account with which a new PC writes its access request and redeems a pairing
 # code: on database $1 it may only insert a request's own columns and read the requests, read
 # the pairing codes and mark one used. Its grants name tables: the migrations come first.
+# Only the grants it lacks are given: a grant on a table waits for every lock a station holds on
+# it (LOCK TABLES), and a start that gave again what is there would wait as long as a station
+# wants.
 droits_jumelage() {
-  cat <<SQL
-GRANT SELECT, INSERT (poste_id, nom_poste, plateforme, cle_publique) ON $1.demandes_acces TO '$COMPTE_JUMELAGE'@'%';
-GRANT SELECT, UPDATE (utilise) ON $1.pairing_codes TO '$COMPTE_JUMELAGE'@'%';
-SQL
+  local tenus
+  tenus="$(client -N -e "SELECT CONCAT(table_name, ':', privilege_type) FROM information_schema.TABLE_PRIVILEGES
+                          WHERE table_schema = '$1' AND grantee = '''$COMPTE_JUMELAGE''@''%'''
+                         UNION ALL
+                         SELECT CONCAT(table_name, ':', privilege_type, ':', column_name) FROM information_schema.COLUMN_PRIVILEGES
+                          WHERE table_schema = '$1' AND grantee = '''$COMPTE_JUMELAGE''@''%'''")"
+  if ! tient "$tenus" demandes_acces:SELECT demandes_acces:INSERT:poste_id demandes_acces:INSERT:nom_poste \
+         demandes_acces:INSERT:plateforme demandes_acces:INSERT:cle_publique; then
+    echo "GRANT SELECT, INSERT (poste_id, nom_poste, plateforme, cle_publique) ON $1.demandes_acces TO '$COMPTE_JUMELAGE'@'%';"
+  fi
+  if ! tient "$tenus" pairing_codes:SELECT pairing_codes:UPDATE:utilise; then
+    echo "GRANT SELECT, UPDATE (utilise) ON $1.pairing_codes TO '$COMPTE_JUMELAGE'@'%';"
+  fi
+}
+
+# Whether the lines of $1 hold each of the other arguments.
+tient() {
+  local liste="$1" droit
+  shift
+  for droit in "$@"; do
+    grep -qxF -- "$droit" <<<"$liste" || return 1
+  done
+}
+
+# The rights of a list "A, B C" ($2) as lines "$1A", "$1B C".
+droits_en_lignes() {
+  local prefixe="$1" droit droits
+  IFS=',' read -ra droits <<<"$2"
+  for droit in "${droits[@]}"; do
+    droit="${droit#"${droit%%[![:space:]]*}"}"
+    printf '%s%s\n' "$prefixe" "$droit"
+  done
 }
 
 # The stations' account on database $1, after its migrations: $DROITS_POSTES_TABLES on each of
@@ -286,20 +321,36 @@ SQL
 # The view of the schema's state ($VUE_ETAT_SCHEMA) is read only: SELECT alone, once the
 # migrations have made it (the loop reads base tables only).
 droits_postes() {
-  local tables t vue
+  local tables t vue tenus droits_base droits_table
   tables="$(client -N -e "SELECT table_name FROM information_schema.TABLES
                           WHERE table_schema = '$1' AND table_type = 'BASE TABLE' AND table_name <> 'db_version'
                           ORDER BY table_name")"
   vue="$(client -N -e "SELECT 1 FROM information_schema.TABLES
                        WHERE table_schema = '$1' AND table_name = '$VUE_ETAT_SCHEMA' AND table_type = 'VIEW'")"
-  echo "GRANT $DROITS_POSTES_BASE ON $1.* TO 'tarmelon_user'@'%';"
+  # What it holds already: only what it lacks is given (see droits_jumelage).
+  tenus="$(client -N -e "SELECT CONCAT('table:', table_name, ':', privilege_type) FROM information_schema.TABLE_PRIVILEGES
+                          WHERE table_schema = '$1' AND grantee = '''tarmelon_user''@''%'''
+                         UNION ALL
+                         SELECT CONCAT('base:', privilege_type) FROM information_schema.SCHEMA_PRIVILEGES
+                          WHERE table_schema = '$1' AND grantee = '''tarmelon_user''@''%'''")"
+  mapfile -t droits_base < <(droits_en_lignes base: "$DROITS_POSTES_BASE")
+  tient "$tenus" "${droits_base[@]}" || echo "GRANT $DROITS_POSTES_BASE ON $1.* TO 'tarmelon_user'@'%';"
   while IFS= read -r t; do
     # The shop's names are plain; any other name in the catalogue gets no grant.
     [[ "$t" =~ ^[a-z0-9_]{1,64}$ ]] || continue
-    echo "GRANT $DROITS_POSTES_TABLES ON $1.\`$t\` TO 'tarmelon_user'@'%';"
+    mapfile -t droits_table < <(droits_en_lignes "table:$t:" "$DROITS_POSTES_TABLES")
+    tient "$tenus" "${droits_table[@]}" || echo "GRANT $DROITS_POSTES_TABLES ON $1.\`$t\` TO 'tarmelon_user'@'%';"
   done <<<"$tables"
-  [ -z "$vue" ] || echo "GRANT SELECT ON $1.\`$VUE_ETAT_SCHEMA\` TO 'tarmelon_user'@'%';"
-  echo "REVOKE $DROITS_POSTES_TABLES ON $1.* FROM 'tarmelon_user'@'%';"
+  [ -z "$vue" ] || tient "$tenus" "table:$VUE_ETAT_SCHEMA:SELECT" \
+    || echo "GRANT SELECT ON $1.\`$VUE_ETAT_SCHEMA\` TO 'tarmelon_user'@'%';"
+  # The grant on the whole database of an older installation, taken back where it is.
+  mapfile -t droits_table < <(droits_en_lignes base: "$DROITS_POSTES_TABLES")
+  for t in "${droits_table[@]}"; do
+    if grep -qxF -- "$t" <<<"$tenus"; then
+      echo "REVOKE $DROITS_POSTES_TABLES ON $1.* FROM 'tarmelon_user'@'%';"
+      break
+    fi
+  done
 }
 
 # Brings $BASE to the schema (appliquer_migrations), then gives the stations their rights on it.
@@ -400,9 +451,20 @@ appliquer_migrations() {
   for fichier in $(ls "$dossier"/migration_v*.sql | sort -V); do
     n="$(basename "$fichier" .sql)"; n="${n#migration_v}"
     [[ "$n" =~ ^[0-9]+$ ]] || continue
-    if [ "$n" -gt "$version" ]; then echo "Schéma : migration v$n"; fi
+    # A file the database has had already is run again only to mend what may lack (every file
+    # is safe to run again): it waits a moment at most for a table a station holds (LOCK TABLES,
+    # a long statement), and is left for the next start if that is not enough, so that no station
+    # holds up a start. A file the database lacks waits longer, then fails, named.
+    local attente="$ATTENTE_VERROU_MIGRATION"
+    if [ "$n" -gt "$version" ]; then echo "Schéma : migration v$n"; else attente="$ATTENTE_VERROU_REPRISE"; fi
     # What the file prints goes out as it stands; the server's error is kept to be named.
-    if ! { erreurs="$(client --binary-mode=1 --skip-column-names "$BASE" < "$fichier" 2>&1 1>&3 3>&-)"; } 3>&1; then
+    if ! { erreurs="$(client --init-command="SET SESSION lock_wait_timeout = $attente" --binary-mode=1 \
+                             --skip-column-names "$BASE" < "$fichier" 2>&1 1>&3 3>&-)"; } 3>&1; then
+      if [ "$n" -le "$version" ] && grep -q '^ERROR 1205' <<<"$erreurs"; then
+        echo "Schéma : migration v$n non rejouée, une session d'un poste tient une de ses tables ; elle le sera au" \
+             "prochain démarrage." >&2
+        continue
+      fi
       echec_schema "la migration v$n a échoué ($( { grep -m 1 '^ERROR' <<<"$erreurs" || head -n 1 <<<"$erreurs"; } | cut -c1-300))"
     fi
   done

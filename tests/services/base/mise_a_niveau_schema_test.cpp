@@ -447,6 +447,26 @@ TEST_F(MiseANiveauSchema, PosteRefuseDeVendreSurUneBaseQuiNEstPasAuSchemaDuProgr
     EXPECT_THROW(station->execute(QStringLiteral("SELECT version FROM db_version")), ErreurBd);
     EXPECT_EQ(vendre(db, QStringLiteral("Awa")), std::nullopt);
     EXPECT_EQ(valeur(QStringLiteral("SELECT COUNT(*) FROM tarmelon.clients WHERE nom = 'Awa'")), QStringLiteral("1"));
+
+    // A station that holds tables (its grants allow LOCK TABLES) while the program on the server
+    // PC starts again: the start runs the files again without waiting for it, leaves for the
+    // next start what the lock kept from running, and gives no right again; the lock is let go
+    // only after the start (a start that waited would end on the script's 180-s bound).
+    const QString droitsDonnes = QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', grantee, table_name, privilege_type) "
+                                                "ORDER BY 1) FROM information_schema.table_privileges "
+                                                "WHERE table_schema = 'tarmelon'");
+    const QString droitsAvant = valeur(droitsDonnes);
+    station->execute(QStringLiteral("LOCK TABLES clients WRITE, etat_schema READ"));
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("non rejouée, une session d'un poste tient une de ses tables ; elle le "
+                                                "sera au prochain démarrage")))
+        << sortie_.toStdString();
+    EXPECT_NO_THROW(station->execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('Binta')"))); // its lock still held
+    station->execute(QStringLiteral("UNLOCK TABLES"));
+    EXPECT_EQ(valeur(droitsDonnes), droitsAvant);
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_FALSE(sortie_.contains(QStringLiteral("non rejouée"))) << sortie_.toStdString();
+    EXPECT_EQ(vendre(db, QStringLiteral("Coumba")), std::nullopt);
 }
 
 } // namespace
