@@ -15,7 +15,10 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$BUILD"
 cd "$BUILD"
 code=0
-ctest --output-on-failure -j "$(nproc)" "$@" || code=$?
+# Half as many tests again as cores: a test spends much of its time waiting (its server, a
+# socket, a window's events), and with one a core two cores stay about a third idle.
+coeurs="$(nproc)"
+ctest --output-on-failure -j "$((coeurs + (coeurs + 1) / 2))" "$@" || code=$?
 if [ "$code" -ne 0 ] && [ -s Testing/Temporary/LastTestsFailed.log ]; then
   # The failed tests' output again at the very end, where a shortened log still shows it.
   echo "=== Sortie des tests en échec ==="
