@@ -338,7 +338,7 @@ TEST_F(PosteVenteBd, ClientQueLeChampNeNommePlusNEstPasEnvoye)
     QTest::mouseClick(ecran->listeProduits()->champRecherche(), Qt::LeftButton);
     EXPECT_EQ(champ->text(), "Zorba");
     EXPECT_FALSE(ecran->etat().client().has_value());
-    ecran->boutonEnvoyer()->click();
+    QTest::mouseClick(ecran->boutonEnvoyer(), Qt::LeftButton);
     EXPECT_EQ(dernierMessage(*ecran), "Veuillez sélectionner un client");
     capturer(ecran.get(), QStringLiteral("poste_vente_client_recouvert"));
     EXPECT_TRUE(clientsEnvoyes.isEmpty());

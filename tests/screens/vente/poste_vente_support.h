@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -73,7 +74,7 @@ protected:
     static bool envoyer(PosteVenteScreen& ecran)
     {
         QSignalSpy fin(&ecran, &PosteVenteScreen::envoiTermine);
-        ecran.boutonEnvoyer()->click();
+        QTest::mouseClick(ecran.boutonEnvoyer(), Qt::LeftButton);
         return fin.count() > 0 || fin.wait(10000);
     }
 
